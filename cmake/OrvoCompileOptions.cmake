@@ -1,0 +1,11 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra)
+
+if(ORVO_SANITIZE)
+  set(_orvo_san_flags -fsanitize=${ORVO_SANITIZE} -fno-omit-frame-pointer)
+  if(NOT ORVO_SANITIZE STREQUAL "thread")
+    list(APPEND _orvo_san_flags -fno-sanitize-recover=all)
+  endif()
+  add_compile_options(${_orvo_san_flags})
+  add_link_options(-fsanitize=${ORVO_SANITIZE})
+endif()

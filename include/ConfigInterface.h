@@ -1,0 +1,29 @@
+// The configuration the plug-in shares with the SDK and the host: text and
+// integer entries by section and key, and address entries that publish tables.
+// Texts are in the local code page. Every entry operation is serialised; a
+// text returned by GetString belongs to the store and stays valid while the
+// configuration lives.
+#ifndef ORVO_CONFIG_INTERFACE_H
+#define ORVO_CONFIG_INTERFACE_H
+
+#include <cstdint>
+
+#include "r7sdk.h"
+
+class CConfigInterface {
+public:
+    virtual ~CConfigInterface() {}
+    virtual r7sdk::IR7Config* GetInnerConfig() = 0;
+    virtual int AddRef() = 0;
+    virtual int CallFirstOperation(std::uintptr_t arg) = 0;
+    virtual int CallSecondOperation(std::uintptr_t arg) = 0;
+    virtual const char* GetString(const char* section, const char* entry, const char* defaultValue) = 0;
+    virtual int GetInt(const char* section, const char* entry, int defaultValue) = 0;
+    virtual int SetString(const char* section, const char* entry, const char* value) = 0;
+    virtual int SetInt(const char* section, const char* entry, int value) = 0;
+    // An address entry; 0 when it was never written.
+    virtual std::intptr_t GetPtrValue(const char* section, const char* entry) = 0;
+    virtual int SetPtrValue(const char* section, const char* entry, std::intptr_t value) = 0;
+};
+
+#endif  // ORVO_CONFIG_INTERFACE_H

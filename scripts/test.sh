@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once plain, once
+# under AddressSanitizer + UndefinedBehaviorSanitizer, once under
+# ThreadSanitizer. Any failing test or sanitizer finding fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1; shift
+  echo "=== ${dir} ==="
+  cmake -S . -B "${dir}" -G Ninja "$@" >/dev/null
+  cmake --build "${dir}" -j "${jobs}"
+  ctest --test-dir "${dir}" --output-on-failure --no-tests=error -j "${jobs}"
+}
+
+run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=address,undefined
+
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread
