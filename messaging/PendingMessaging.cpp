@@ -9,3 +9,8 @@ int CAccessOrvoImpl::OnRecordProcessedNoAns(r7sdk::IR7Message*) { return -1; }
 int CAccessOrvoImpl::SendLoginCommand(const tagAccessCmd*, int) { return -1; }
 int CAccessOrvoImpl::UnpackMessage(r7sdk::IR7Message*, const void*, int) { return -1; }
 const char* CAccessOrvoImpl::GetMessageFunction(r7sdk::IR7Message*) { return nullptr; }
+
+#include "messaging/MessageTrace.h"
+
+// Interim: no trace until the trace unit lands.
+void PostTraceLog(const void*, int, bool) {}
