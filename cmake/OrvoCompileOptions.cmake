@@ -9,3 +9,12 @@ if(ORVO_SANITIZE)
   add_compile_options(${_orvo_san_flags})
   add_link_options(-fsanitize=${ORVO_SANITIZE})
 endif()
+
+# libFuzzer's coverage for everything; the fuzz targets themselves link the
+# fuzzer's main.
+if(ORVO_BUILD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ORVO_BUILD_FUZZ needs clang (libFuzzer)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
