@@ -24,7 +24,12 @@ for t in "${targets[@]}"; do
   mkdir -p "${work}"
   echo "=== ${name} (${seconds}s) ==="
   # The repository's seeds stay as they are; what the run finds goes to the build folder.
-  "$t" -max_total_time="${seconds}" -print_final_stats=1 "${work}" "${corpus}" 2>&1 \
-    | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==.*ERROR|SUMMARY)' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz target ${name} failed"; exit 1; }
+  log="${dir}/${name}.log"
+  if ! "$t" -max_total_time="${seconds}" -print_final_stats=1 -artifact_prefix="${dir}/${name}-" \
+      "${work}" "${corpus}" >"${log}" 2>&1; then
+    tail -n 40 "${log}"
+    echo "fuzz target ${name} failed"
+    exit 1
+  fi
+  grep -E '^stat::(number_of_executed_units|new_units_added)' "${log}" || true
 done
