@@ -1,0 +1,256 @@
+#include "support/ThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A closed gate holds a worker inside a task until the test opens it.
+class Gate {
+public:
+    Gate() : m_future(m_promise.get_future().share()) {}
+    void Open() { m_promise.set_value(); }
+    void Wait() const { m_future.wait(); }
+
+private:
+    std::promise<void> m_promise;
+    std::shared_future<void> m_future;
+};
+
+// Records what the tasks did, in order, from any thread.
+class Journal {
+public:
+    void Add(int i) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.push_back(i);
+        m_cond.notify_all();
+    }
+    std::vector<int> Entries() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries;
+    }
+    bool WaitForCount(size_t n) const {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cond.wait_for(lock, 5s, [&] { return m_entries.size() >= n; });
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cond;
+    std::vector<int> m_entries;
+};
+
+// The pool drops a task offered after its stop flag is set, destroying it
+// (and the reference it holds) before Enqueue returns: that shows the flag.
+bool WaitUntilPoolRefuses(ThreadPool& pool) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        auto probe = std::make_shared<int>(0);
+        pool.Enqueue([](std::shared_ptr<int>) {}, probe);
+        if (probe.use_count() == 1) {
+            return true;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// Opens the gate a little later from another thread, so that the caller can
+// block in Stop or the destructor with the queue still full.
+std::thread OpenLater(Gate& gate) {
+    return std::thread([&gate] {
+        std::this_thread::sleep_for(50ms);
+        gate.Open();
+    });
+}
+
+TEST(ThreadPoolTest, StopWithWaitRunsEveryQueuedTaskInOrderFirst) {
+    ThreadPool pool(1);
+    Gate gate;
+    Journal journal;
+    pool.Enqueue([&] { gate.Wait(); });
+    for (int i = 1; i <= 3; ++i) {
+        pool.Enqueue([&journal](int n) { journal.Add(n); }, i);
+    }
+    std::thread opener = OpenLater(gate);
+    pool.Stop(true);
+    opener.join();
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ThreadPoolTest, StopWithoutWaitFinishesTheRunningTaskAndLeavesTheQueue) {
+    auto pool = std::make_unique<ThreadPool>(1);
+    Gate gate;
+    Journal journal;
+    std::atomic<bool> gateTaskDone{false};
+    pool->Enqueue([&] {
+        journal.Add(0);
+        gate.Wait();
+        gateTaskDone = true;
+    });
+    ASSERT_TRUE(journal.WaitForCount(1));
+
+    auto record = std::make_shared<std::string>("trace record");
+    std::weak_ptr<std::string> watch = record;
+    for (int i = 1; i <= 3; ++i) {
+        pool->Enqueue([&journal](int n, std::shared_ptr<std::string>) { journal.Add(n); }, i, record);
+    }
+    record.reset();
+
+    std::thread stopper([&] { pool->Stop(false); });
+    ASSERT_TRUE(WaitUntilPoolRefuses(*pool));
+    gate.Open();
+    stopper.join();
+
+    EXPECT_TRUE(gateTaskDone);
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{0}));
+    // The unrun tasks keep their record until the pool goes.
+    EXPECT_FALSE(watch.expired());
+    pool.reset();
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST(ThreadPoolTest, StopWithWaitOnTwoWorkersDoesNotDrain) {
+    ThreadPool pool(2);
+    Gate gate;
+    Journal journal;
+    for (int i = 0; i < 2; ++i) {
+        pool.Enqueue([&] {
+            journal.Add(0);
+            gate.Wait();
+        });
+    }
+    ASSERT_TRUE(journal.WaitForCount(2));
+    for (int i = 1; i <= 3; ++i) {
+        pool.Enqueue([&journal](int n) { journal.Add(n); }, i);
+    }
+    std::thread stopper([&] { pool.Stop(true); });
+    ASSERT_TRUE(WaitUntilPoolRefuses(pool));
+    gate.Open();
+    stopper.join();
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{0, 0}));
+}
+
+TEST(ThreadPoolTest, TaskOfferedAfterStopIsDroppedAndFreedAtOnce) {
+    for (bool bWait : {true, false}) {
+        SCOPED_TRACE(bWait ? "Stop(true)" : "Stop(false)");
+        ThreadPool pool(1);
+        pool.Stop(bWait);
+        std::atomic<bool> ran{false};
+        auto record = std::make_shared<int>(7);
+        pool.Enqueue([&ran](std::shared_ptr<int>) { ran = true; }, record);
+        EXPECT_EQ(record.use_count(), 1);
+        pool.Stop(true);
+        EXPECT_FALSE(ran);
+    }
+}
+
+TEST(ThreadPoolTest, SecondStopReturnsWithoutRunningWhatTheFirstLeft) {
+    ThreadPool pool(1);
+    Gate gate;
+    Journal journal;
+    pool.Enqueue([&] {
+        journal.Add(0);
+        gate.Wait();
+    });
+    ASSERT_TRUE(journal.WaitForCount(1));
+    pool.Enqueue([&journal] { journal.Add(1); });
+    std::thread stopper([&] { pool.Stop(false); });
+    ASSERT_TRUE(WaitUntilPoolRefuses(pool));
+    gate.Open();
+    stopper.join();
+
+    pool.Stop(true);
+    pool.Stop(false);
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{0}));
+}
+
+TEST(ThreadPoolTest, DestructorWithoutStopRunsTheQueueFirst) {
+    auto pool = std::make_unique<ThreadPool>(1);
+    Gate gate;
+    Journal journal;
+    pool->Enqueue([&] { gate.Wait(); });
+    for (int i = 1; i <= 3; ++i) {
+        pool->Enqueue([&journal](int n) { journal.Add(n); }, i);
+    }
+    std::thread opener = OpenLater(gate);
+    pool.reset();
+    opener.join();
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(ThreadPoolTest, ArgumentsAreCopiedWhenQueued) {
+    ThreadPool pool(1);
+    Gate gate;
+    std::string seen;
+    pool.Enqueue([&] { gate.Wait(); });
+    std::string text = "before";
+    pool.Enqueue([&seen](const std::string& s) { seen = s; }, text);
+    text = "after";
+    gate.Open();
+    pool.Stop(true);
+    EXPECT_EQ(seen, "before");
+}
+
+TEST(ThreadPoolTest, ThrowingTaskLeavesTheWorkerRunning) {
+    ThreadPool pool(1);
+    Journal journal;
+    pool.Enqueue([] { throw std::runtime_error("task failed"); });
+    pool.Enqueue([] { throw 42; });
+    pool.Enqueue([&journal] { journal.Add(1); });
+    pool.Stop(true);
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{1}));
+}
+
+TEST(ThreadPoolTest, OneWorkerKeepsEachPostersOrderUnderConcurrentEnqueue) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 200;
+    ThreadPool pool(1);
+    Journal journal;
+    std::vector<std::thread> posters;
+    std::vector<std::thread::id> runners;
+    std::mutex runnersMutex;
+    for (int t = 0; t < kThreads; ++t) {
+        posters.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                pool.Enqueue(
+                    [&](int n) {
+                        {
+                            std::lock_guard<std::mutex> lock(runnersMutex);
+                            runners.push_back(std::this_thread::get_id());
+                        }
+                        journal.Add(n);
+                    },
+                    t * kPerThread + i);
+            }
+        });
+    }
+    for (std::thread& poster : posters) {
+        poster.join();
+    }
+    pool.Stop(true);
+
+    std::vector<int> entries = journal.Entries();
+    ASSERT_EQ(entries.size(), static_cast<size_t>(kThreads * kPerThread));
+    std::vector<int> last(kThreads, -1);
+    for (int n : entries) {
+        int t = n / kPerThread;
+        EXPECT_LT(last[t], n);
+        last[t] = n;
+    }
+    for (const std::thread::id& id : runners) {
+        EXPECT_EQ(id, runners.front());
+    }
+}
+
+}  // namespace
