@@ -1,0 +1,22 @@
+// Parsing of JSON bodies that come from outside the plug-in.
+//
+// RapidJSON's default reader recurses once per nesting level, so a body of a
+// few hundred kilobytes of '[' would overflow the stack. Bodies are parsed
+// with the iterative reader instead, and a body nested deeper than
+// kMaxJsonDepth is refused: the document then reports a parse error, exactly
+// as for a body that is not JSON, so callers keep one failure path. The
+// document's own allocator frees values without recursion.
+#ifndef ORVO_MESSAGING_SAFE_JSON_H
+#define ORVO_MESSAGING_SAFE_JSON_H
+
+#include <cstddef>
+
+#include "rapidjson/document.h"
+
+constexpr size_t kMaxJsonDepth = 512;
+
+// Parses nLen bytes (a NUL does not end them). True when the document holds
+// a value; otherwise doc.HasParseError() is true.
+bool ParseJsonSafe(rapidjson::Document& doc, const char* pData, size_t nLen);
+
+#endif  // ORVO_MESSAGING_SAFE_JSON_H

@@ -1,0 +1,82 @@
+#include "messaging/SafeJson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Nested(size_t depth, const std::string& inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST(SafeJson, ParsesOrdinaryBodies) {
+    rapidjson::Document doc;
+    std::string body = R"([{"a":1,"b":"x"},{"c":[1,2,{"d":null}]}])";
+    ASSERT_TRUE(ParseJsonSafe(doc, body.data(), body.size()));
+    ASSERT_TRUE(doc.IsArray());
+    EXPECT_EQ(doc.Size(), 2u);
+    EXPECT_EQ(doc[1]["c"][2].MemberCount(), 1u);
+}
+
+TEST(SafeJson, TheLengthEndsTheTextNotANul) {
+    rapidjson::Document doc;
+    std::string body = R"({"a":1}trailing)";
+    EXPECT_TRUE(ParseJsonSafe(doc, body.data(), 7));
+    EXPECT_FALSE(ParseJsonSafe(doc, body.data(), body.size()));
+    EXPECT_TRUE(doc.HasParseError());
+}
+
+TEST(SafeJson, FailuresReportAParseError) {
+    const char* kBad[] = {"", "{", "[1,", "not json", "{\"a\":}"};
+    for (const char* body : kBad) {
+        rapidjson::Document doc;
+        EXPECT_FALSE(ParseJsonSafe(doc, body, std::char_traits<char>::length(body))) << body;
+        EXPECT_TRUE(doc.HasParseError()) << body;
+    }
+    rapidjson::Document doc;
+    EXPECT_FALSE(ParseJsonSafe(doc, nullptr, 10));
+    EXPECT_TRUE(doc.HasParseError());
+}
+
+TEST(SafeJson, DepthCapIsInclusive) {
+    rapidjson::Document doc;
+    std::string atCap = Nested(kMaxJsonDepth);
+    EXPECT_TRUE(ParseJsonSafe(doc, atCap.data(), atCap.size()));
+
+    std::string pastCap = Nested(kMaxJsonDepth + 1);
+    EXPECT_FALSE(ParseJsonSafe(doc, pastCap.data(), pastCap.size()));
+    EXPECT_TRUE(doc.HasParseError());
+
+    std::string objects;
+    for (size_t i = 0; i <= kMaxJsonDepth; ++i) objects += "{\"k\":";
+    objects += "1";
+    objects += std::string(kMaxJsonDepth + 1, '}');
+    EXPECT_FALSE(ParseJsonSafe(doc, objects.data(), objects.size()));
+}
+
+TEST(SafeJson, VeryDeepBodyFailsWithoutExhaustingTheStack) {
+    rapidjson::Document doc;
+    std::string deep = Nested(1000000);
+    EXPECT_FALSE(ParseJsonSafe(doc, deep.data(), deep.size()));
+    std::string open(1000000, '[');
+    EXPECT_FALSE(ParseJsonSafe(doc, open.data(), open.size()));
+}
+
+TEST(SafeJson, BracketsInsideStringsDoNotCount) {
+    rapidjson::Document doc;
+    std::string body = "{\"s\":\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"}";
+    ASSERT_TRUE(ParseJsonSafe(doc, body.data(), body.size()));
+    EXPECT_EQ(doc["s"].GetStringLength(), 4001u);
+}
+
+TEST(SafeJson, SiblingsDoNotAddDepth) {
+    rapidjson::Document doc;
+    std::string body = "[";
+    for (int i = 0; i < 2000; ++i) body += (i ? ",[[]]" : "[[]]");
+    body += "]";
+    EXPECT_TRUE(ParseJsonSafe(doc, body.data(), body.size()));
+    EXPECT_EQ(doc.Size(), 2000u);
+}
+
+}  // namespace
