@@ -25,12 +25,11 @@ public:
 
     int Release() override {
         int iRefs = m_iRefs.load(std::memory_order_relaxed);
-        do {
-            if (iRefs <= 0) {
-                return 0;
-            }
-        } while (!m_iRefs.compare_exchange_weak(iRefs, iRefs - 1, std::memory_order_acq_rel,
-                                                std::memory_order_relaxed));
+        while (iRefs > 0 && !_TakeOne(iRefs)) {
+        }
+        if (iRefs <= 0) {
+            return 0;
+        }
         if (iRefs == 1) {
             delete this;
             return 0;
@@ -43,6 +42,11 @@ protected:
     ~CR7Object() override = default;
 
 private:
+    // Counts down from iRefs; on a race iRefs is reloaded and false returned.
+    bool _TakeOne(int& iRefs) {
+        return m_iRefs.compare_exchange_weak(iRefs, iRefs - 1, std::memory_order_acq_rel, std::memory_order_relaxed);
+    }
+
     std::atomic<int> m_iRefs{0};
 };
 

@@ -60,8 +60,7 @@ int CopyOut(const TString& converted, typename TString::value_type* dst, int dst
 
 }  // namespace
 
-int MultiByteToWideChar(unsigned int codePage, unsigned long, const char* src, int srcLen, char16_t* dst,
-                        int dstLen) {
+int MultiByteToWideChar(unsigned int codePage, unsigned long, const char* src, int srcLen, char16_t* dst, int dstLen) {
     if (!KnownCodePage(codePage) || !ValidArguments(src, srcLen, dst, dstLen)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
@@ -79,8 +78,8 @@ int MultiByteToWideChar(unsigned int codePage, unsigned long, const char* src, i
     }
 }
 
-int WideCharToMultiByte(unsigned int codePage, unsigned long, const char16_t* src, int srcLen, char* dst,
-                        int dstLen, const char* defaultChar, int* usedDefaultChar) {
+int WideCharToMultiByte(unsigned int codePage, unsigned long, const char16_t* src, int srcLen, char* dst, int dstLen,
+                        const char* defaultChar, int* usedDefaultChar) {
     if (!KnownCodePage(codePage) || !ValidArguments(src, srcLen, dst, dstLen)) {
         return Fail(ERROR_INVALID_PARAMETER);
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SdkRef.h"
@@ -317,6 +318,36 @@ TEST(R7MessageRefTest, CountsReferencesAndDiesAtZero) {
     EXPECT_STREQ(p->GetFunction(), "f");
     EXPECT_NE(p->QueryInterface(0, 0), 0);
     EXPECT_EQ(p->Release(), 0);  // deleted here; the leak checker sees it otherwise
+}
+
+TEST(R7MessageRefTest, ReleaseWithoutReferenceDeletesNothing) {
+    r7sdk::IR7Message* p = NewMessage(0, "f", 1);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Release(), 0);
+    EXPECT_STREQ(p->GetFunction(), "f");  // still alive: ASan would see a use after free
+    EXPECT_EQ(p->AddRef(), 1);
+    EXPECT_EQ(p->Release(), 0);
+}
+
+TEST(R7MessageRefTest, ThreadsShareReferencesSafely) {
+    r7sdk::IR7Message* p = NewMessage(0, "f", 1);
+    ASSERT_NE(p, nullptr);
+    p->AddRef();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([p] {
+            for (int i = 0; i < 1000; ++i) {
+                p->AddRef();
+                p->Release();
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(p->AddRef(), 2);
+    EXPECT_EQ(p->Release(), 1);
+    EXPECT_EQ(p->Release(), 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +74,9 @@ TEST(WinCodePageTest, ConvertsBothWays) {
 }
 
 TEST(WinCodePageTest, LengthIncludesTheNulOnlyForMinusOne) {
-    const char* szGbk = "\xD6\xD0" "a";
+    const char* szGbk =
+        "\xD6\xD0"
+        "a";
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, szGbk, -1, nullptr, 0), 3);
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, szGbk, 3, nullptr, 0), 2);
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xE4\xB8\xAD", -1, nullptr, 0), 2);
@@ -109,46 +112,35 @@ TEST(WinCodePageTest, TooSmallBufferFailsAndWritesNothingBeyondIt) {
 TEST(WinCodePageTest, BadArgumentsFailWithInvalidParameter) {
     char16_t wide[8];
     char narrow[8];
-    struct Case {
-        const char* szName;
-        int iResult;
-    };
-    auto mb = [&](unsigned int cp, const char* src, int srcLen, char16_t* dst, int dstLen) {
-        SetLastError(0);
-        return MultiByteToWideChar(cp, 0, src, srcLen, dst, dstLen);
-    };
-    auto wc = [&](unsigned int cp, const char16_t* src, int srcLen, char* dst, int dstLen, const char* def,
-                  int* used) {
-        SetLastError(0);
-        return WideCharToMultiByte(cp, 0, src, srcLen, dst, dstLen, def, used);
-    };
     int used = 0;
-    const Case cases[] = {
-        {"mb null input", mb(CP_UTF8, nullptr, -1, wide, 8)},
-        {"mb zero length", mb(CP_UTF8, "a", 0, wide, 8)},
-        {"mb length below -1", mb(CP_ACP, "a", -2, wide, 8)},
-        {"mb negative output size", mb(CP_UTF8, "a", -1, wide, -1)},
-        {"mb null output with size", mb(CP_UTF8, "a", -1, nullptr, 8)},
-        {"mb unknown code page", mb(1252, "a", -1, wide, 8)},
-        {"wc null input", wc(CP_ACP, nullptr, -1, narrow, 8, nullptr, nullptr)},
-        {"wc zero length", wc(CP_ACP, u"a", 0, narrow, 8, nullptr, nullptr)},
-        {"wc null output with size", wc(CP_UTF8, u"a", -1, nullptr, 8, nullptr, nullptr)},
-        {"wc unknown code page", wc(437, u"a", -1, narrow, 8, nullptr, nullptr)},
-        {"wc utf8 with default char", wc(CP_UTF8, u"a", -1, narrow, 8, "?", nullptr)},
-        {"wc utf8 asking for default use", wc(CP_UTF8, u"a", -1, narrow, 8, nullptr, &used)},
+    const struct {
+        const char* szName;
+        std::function<int()> call;
+    } cases[] = {
+        {"mb null input", [&] { return MultiByteToWideChar(CP_UTF8, 0, nullptr, -1, wide, 8); }},
+        {"mb zero length", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a", 0, wide, 8); }},
+        {"mb length below -1", [&] { return MultiByteToWideChar(CP_ACP, 0, "a", -2, wide, 8); }},
+        {"mb negative output size", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a", -1, wide, -1); }},
+        {"mb null output with size", [&] { return MultiByteToWideChar(CP_UTF8, 0, "a", -1, nullptr, 8); }},
+        {"mb unknown code page", [&] { return MultiByteToWideChar(1252, 0, "a", -1, wide, 8); }},
+        {"wc null input", [&] { return WideCharToMultiByte(CP_ACP, 0, nullptr, -1, narrow, 8, nullptr, nullptr); }},
+        {"wc zero length", [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", 0, narrow, 8, nullptr, nullptr); }},
+        {"wc negative output size",
+         [&] { return WideCharToMultiByte(CP_ACP, 0, u"a", -1, narrow, -3, nullptr, nullptr); }},
+        {"wc null output with size",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", -1, nullptr, 8, nullptr, nullptr); }},
+        {"wc unknown code page", [&] { return WideCharToMultiByte(437, 0, u"a", -1, narrow, 8, nullptr, nullptr); }},
+        {"wc utf8 with default char",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", -1, narrow, 8, "?", nullptr); }},
+        {"wc utf8 asking for default use",
+         [&] { return WideCharToMultiByte(CP_UTF8, 0, u"a", -1, narrow, 8, nullptr, &used); }},
     };
-    // Each lambda ran when its row was built; check the rows in order.
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
-        EXPECT_EQ(c.iResult, 0);
+        SetLastError(0);
+        EXPECT_EQ(c.call(), 0);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     }
-    // The error of each failure is the same; check it on one of each kind.
-    EXPECT_EQ(mb(CP_UTF8, nullptr, -1, wide, 8), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(wc(CP_UTF8, u"a", -1, narrow, 8, "?", nullptr), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(mb(1252, "a", -1, wide, 8), 0);
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST(WinCodePageTest, CharacterGbkLacksBecomesTheDefaultWithoutError) {
@@ -159,7 +151,11 @@ TEST(WinCodePageTest, CharacterGbkLacksBecomesTheDefaultWithoutError) {
     } cases[] = {
         {"hangul", u"a\uD55Cb", "a?b"},
         {"beyond BMP, one mark", u"\U0001F600!", "?!"},
-        {"lone high surrogate", std::u16string(u"\xD800" u"A", 2), "?A"},
+        {"lone high surrogate",
+         std::u16string(u"\xD800"
+                        u"A",
+                        2),
+         "?A"},
         {"lone low surrogate", std::u16string(u"A\xDC00", 2), "A?"},
         {"high surrogate at the end", std::u16string(u"\u4E2D\xDBFF", 2), "\xD6\xD0?"},
         {"two high surrogates", std::u16string(u"\xD800\xD800", 2), "??"},
@@ -181,7 +177,13 @@ TEST(WinCodePageTest, CharacterGbkLacksBecomesTheDefaultWithoutError) {
 }
 
 TEST(WinCodePageTest, LoneSurrogateToUtf8BecomesReplacement) {
-    EXPECT_EQ(ToNarrow(CP_UTF8, std::u16string(u"\xD800" u"A", 2), false), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(ToNarrow(CP_UTF8,
+                       std::u16string(u"\xD800"
+                                      u"A",
+                                      2),
+                       false),
+              "\xEF\xBF\xBD"
+              "A");
     EXPECT_EQ(ToNarrow(CP_UTF8, std::u16string(u"A\xDFFF", 2), false), "A\xEF\xBF\xBD");
     EXPECT_EQ(ToNarrow(CP_UTF8, std::u16string(u"\xDE00\xD83D", 2), false), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
@@ -194,9 +196,15 @@ TEST(WinCodePageTest, MalformedUtf8BecomesReplacementWithoutError) {
         std::u16string wide;
     } cases[] = {
         {"stray continuation", "\x80", R},
-        {"invalid byte", "a\xFF" "b", u"a" + R + u"b"},
+        {"invalid byte",
+         "a\xFF"
+         "b",
+         u"a" + R + u"b"},
         {"cut short at the end", "\xE4\xB8", R},
-        {"cut short before ascii", "\xE4\xB8" "A", R + u"A"},
+        {"cut short before ascii",
+         "\xE4\xB8"
+         "A",
+         R + u"A"},
         {"four bytes cut short", "a\xF0\x9F\x98", u"a" + R},
         {"overlong two bytes", "\xC0\x80", R + R},
         {"overlong three bytes", "\xE0\x80\xAF", R + R + R},
@@ -222,7 +230,10 @@ TEST(WinCodePageTest, MalformedGbkBecomesMarkWithoutOverreading) {
         {"lead byte cut short", "\xD6", u"?"},
         {"text then lead cut short", "a\xD6\xD0\xD6", u"a\u4E2D?"},
         {"lead before ascii", "\x81 x", u"? x"},
-        {"byte outside GBK", "\xFF" "a", u"?a"},
+        {"byte outside GBK",
+         "\xFF"
+         "a",
+         u"?a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.szName);
