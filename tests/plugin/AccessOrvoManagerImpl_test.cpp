@@ -1,0 +1,249 @@
+#include "plugin/AccessOrvoManagerImpl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "support/RecordingHost.h"
+#include "core/AccessOrvoImpl.h"
+#include "plugin/ProcessState.h"
+#include "support/ThreadPool.h"
+
+// The manager allocates its work object (and CreateAccessManager the manager)
+// without throwing. This replacement fails the next such allocation of the
+// armed size on the arming thread, once; every other one goes through.
+namespace {
+thread_local std::size_t t_nFailNothrowSize = 0;
+}  // namespace
+
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
+    if (t_nFailNothrowSize != 0 && nSize == t_nFailNothrowSize) {
+        t_nFailNothrowSize = 0;
+        return nullptr;
+    }
+    try {
+        return ::operator new(nSize);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<ThreadPool> CurrentPool() {
+    std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+    return g_pThreadPool;
+}
+
+// Runs a task on the pool and waits for it with a bound.
+bool PoolRunsTasks(const std::shared_ptr<ThreadPool>& pPool) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> future = done->get_future();
+    pPool->Enqueue([done] { done->set_value(); });
+    return future.wait_for(5s) == std::future_status::ready;
+}
+
+// A stopped pool drops what it is offered at once, releasing it.
+bool PoolRefusesTasks(const std::shared_ptr<ThreadPool>& pPool) {
+    auto probe = std::make_shared<int>(0);
+    pPool->Enqueue([](std::shared_ptr<int>) {}, probe);
+    return probe.use_count() == 1;
+}
+
+class ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(CAccessOrvoManagerImpl::LiveManagers(), 0u) << "a manager leaked from an earlier test";
+        ASSERT_EQ(CurrentPool(), nullptr);
+    }
+    void TearDown() override {
+        t_nFailNothrowSize = 0;
+        for (CAccessManagerInterface*& pManager : m_managers) {
+            FreeAccessManager(&pManager);
+        }
+        EXPECT_EQ(CAccessOrvoManagerImpl::LiveManagers(), 0u);
+        EXPECT_EQ(CurrentPool(), nullptr);
+    }
+    CAccessManagerInterface*& Create() {
+        m_managers.push_back(CreateAccessManager());
+        return m_managers.back();
+    }
+    CAccessManagerInterface*& CreateWithoutWorkObject() {
+        t_nFailNothrowSize = sizeof(CAccessOrvoImpl);
+        CAccessManagerInterface*& pManager = Create();
+        EXPECT_EQ(t_nFailNothrowSize, 0u) << "the work object was not allocated without throwing";
+        return pManager;
+    }
+
+    // A deque keeps the references that Create hands out valid.
+    std::deque<CAccessManagerInterface*> m_managers;
+};
+
+TEST_F(ManagerTest, ManagerThatCannotBeAllocatedIsNull) {
+    t_nFailNothrowSize = sizeof(CAccessOrvoManagerImpl);
+    CAccessManagerInterface* pManager = CreateAccessManager();
+    EXPECT_EQ(t_nFailNothrowSize, 0u);
+    EXPECT_EQ(pManager, nullptr);
+    EXPECT_EQ(CAccessOrvoManagerImpl::LiveManagers(), 0u);
+    EXPECT_EQ(CurrentPool(), nullptr);
+}
+
+TEST_F(ManagerTest, ManagerWithoutWorkObjectAnswersEveryOperationAsFailed) {
+    CAccessManagerInterface* pManager = CreateWithoutWorkObject();
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_EQ(CurrentPool(), nullptr) << "a manager without a work object made the pool";
+
+    alignas(4) unsigned char cmd[sizeof(tagAccessCmd)] = {};
+    const tagAccessCmd* pCmd = reinterpret_cast<const tagAccessCmd*>(cmd);
+    const unsigned char bytes[4] = {1, 2, 3, 4};
+    r7sdk::IR7Message* const pNoMsg = nullptr;
+    g_pfnLog = nullptr;
+
+    EXPECT_EQ(pManager->Init("chan", pCmd, orvo_test::RecordingHost::Instance().Callbacks()), -1);
+    EXPECT_EQ(g_pfnLog.load(), nullptr) << "Init reached a work object";
+    EXPECT_EQ(pManager->Start(nullptr), -1);
+    EXPECT_EQ(pManager->RecordProcessedNo(1, "2", "3", 0), -1);
+    EXPECT_EQ(pManager->OnRecordProcessedNoAns(pNoMsg), -1);
+    EXPECT_EQ(pManager->UnpackMessage(pNoMsg, bytes, sizeof(bytes)), -1);
+    EXPECT_FALSE(pManager->CheckOnline(pNoMsg));
+    EXPECT_EQ(pManager->GetConfig(), nullptr);
+    EXPECT_EQ(pManager->GetConnection(0), nullptr);
+    EXPECT_EQ(pManager->GetFunction(0), nullptr);
+    EXPECT_EQ(pManager->GetMessageFunction(pNoMsg), nullptr);
+    pManager->SendLoginCommand(pCmd, 0);
+    pManager->Stop();
+    pManager->Uninit();
+}
+
+TEST_F(ManagerTest, GettersGiveNullBeforeInit) {
+    CAccessManagerInterface* pManager = Create();
+    ASSERT_NE(pManager, nullptr);
+    EXPECT_EQ(pManager->GetConfig(), nullptr);
+    for (int iIndex : {0, 1, 2, -1}) {
+        EXPECT_EQ(pManager->GetConnection(iIndex), nullptr) << iIndex;
+    }
+}
+
+TEST_F(ManagerTest, FirstManagerWithWorkObjectCreatesTheOnePool) {
+    Create();
+    std::shared_ptr<ThreadPool> pPool = CurrentPool();
+    ASSERT_NE(pPool, nullptr);
+    EXPECT_TRUE(PoolRunsTasks(pPool));
+
+    Create();
+    CreateWithoutWorkObject();
+    EXPECT_EQ(CurrentPool(), pPool);
+}
+
+// A manager freed while others live must leave their trace pool running.
+TEST_F(ManagerTest, FreeingOneOfSeveralManagersKeepsThePoolRunning) {
+    CAccessManagerInterface*& pFirst = Create();
+    CAccessManagerInterface*& pSecond = Create();
+    std::shared_ptr<ThreadPool> pPool = CurrentPool();
+    ASSERT_NE(pPool, nullptr);
+
+    FreeAccessManager(&pFirst);
+    EXPECT_EQ(CurrentPool(), pPool);
+    EXPECT_TRUE(PoolRunsTasks(pPool));
+
+    CAccessManagerInterface*& pThird = Create();
+    EXPECT_EQ(CurrentPool(), pPool);
+    FreeAccessManager(&pSecond);
+    EXPECT_EQ(CurrentPool(), pPool);
+    EXPECT_TRUE(PoolRunsTasks(pPool));
+    FreeAccessManager(&pThird);
+    EXPECT_EQ(CurrentPool(), nullptr);
+}
+
+TEST_F(ManagerTest, FreeingTheLastManagerRunsTheQueuedTracesThenStopsThePool) {
+    CAccessManagerInterface*& pManager = Create();
+    std::shared_ptr<ThreadPool> pPool = CurrentPool();
+    ASSERT_NE(pPool, nullptr);
+
+    // Hold the worker so that the traces are still queued when the manager goes.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    pPool->Enqueue([released] { released.wait(); });
+    std::atomic<int> nRan{0};
+    for (int i = 0; i < 3; ++i) {
+        pPool->Enqueue([&nRan] { ++nRan; });
+    }
+    std::thread opener([&release] {
+        std::this_thread::sleep_for(50ms);
+        release.set_value();
+    });
+    FreeAccessManager(&pManager);
+    opener.join();
+
+    EXPECT_EQ(nRan.load(), 3);
+    EXPECT_EQ(CurrentPool(), nullptr);
+    EXPECT_TRUE(PoolRefusesTasks(pPool));
+}
+
+TEST_F(ManagerTest, LastManagerWithoutWorkObjectStillStopsThePool) {
+    CAccessManagerInterface*& pWithWork = Create();
+    CAccessManagerInterface*& pWithout = CreateWithoutWorkObject();
+    std::shared_ptr<ThreadPool> pPool = CurrentPool();
+    ASSERT_NE(pPool, nullptr);
+
+    FreeAccessManager(&pWithWork);
+    EXPECT_EQ(CurrentPool(), pPool);
+    EXPECT_TRUE(PoolRunsTasks(pPool));
+
+    FreeAccessManager(&pWithout);
+    EXPECT_EQ(CurrentPool(), nullptr);
+    EXPECT_TRUE(PoolRefusesTasks(pPool));
+}
+
+TEST_F(ManagerTest, ManagerCreatedAfterThePoolStoppedMakesANewOne) {
+    CAccessManagerInterface*& pFirst = Create();
+    std::shared_ptr<ThreadPool> pOld = CurrentPool();
+    FreeAccessManager(&pFirst);
+    ASSERT_TRUE(PoolRefusesTasks(pOld));
+
+    // Only managers alive without a work object: nobody makes a pool.
+    CreateWithoutWorkObject();
+    EXPECT_EQ(CurrentPool(), nullptr);
+
+    Create();
+    std::shared_ptr<ThreadPool> pNew = CurrentPool();
+    ASSERT_NE(pNew, nullptr);
+    EXPECT_NE(pNew, pOld);
+    EXPECT_TRUE(PoolRunsTasks(pNew));
+}
+
+TEST_F(ManagerTest, ManagersMadeAndFreedOnManyThreadsShareOnePool) {
+    Create();
+    std::shared_ptr<ThreadPool> pPool = CurrentPool();
+    ASSERT_NE(pPool, nullptr);
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([] {
+            for (int i = 0; i < 50; ++i) {
+                CAccessManagerInterface* pManager = CreateAccessManager();
+                FreeAccessManager(&pManager);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(CAccessOrvoManagerImpl::LiveManagers(), 1u);
+    EXPECT_EQ(CurrentPool(), pPool);
+    EXPECT_TRUE(PoolRunsTasks(pPool));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+# Fails unless LIBRARY's dynamic symbol table defines exactly the names in
+# EXPECTED. Names a sanitizer runtime may add are left out of the comparison.
+# Usage: cmake -DNM=<nm> -DLIBRARY=<file> -DEXPECTED=<a;b;c> -P CheckExports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE _out ERROR_VARIABLE _err RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${_err}")
+endif()
+string(REPLACE "\n" ";" _lines "${_out}")
+set(_names)
+foreach(_line IN LISTS _lines)
+  if(_line MATCHES "^[0-9a-fA-F]* *[A-Za-z] (.+)$")
+    set(_name "${CMAKE_MATCH_1}")
+    if(NOT _name MATCHES "^__(asan|ubsan|tsan|lsan|sanitizer)_")
+      list(APPEND _names "${_name}")
+    endif()
+  endif()
+endforeach()
+list(SORT _names)
+set(_expected ${EXPECTED})
+list(SORT _expected)
+if(NOT _names STREQUAL _expected)
+  message(FATAL_ERROR "${LIBRARY} exports\n  ${_names}\nexpected exactly\n  ${_expected}")
+endif()
+message(STATUS "${LIBRARY} exports exactly: ${_names}")
