@@ -1,0 +1,75 @@
+// A work object over SDK doubles, with the recording host's callbacks and a
+// host parameter record filled with plain values.
+#ifndef ORVO_TESTS_CORE_WORK_OBJECT_FIXTURE_H
+#define ORVO_TESTS_CORE_WORK_OBJECT_FIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/AccessOrvoImpl.h"
+#include "core/SdkDoubles.h"
+#include "support/Gbk.h"
+#include "support/RecordingHost.h"
+
+namespace orvo_test {
+
+using Lines = std::vector<std::pair<int, std::string>>;
+
+inline Lines LoggedLines() {
+    Lines lines;
+    for (const LogLine& l : RecordingHost::Instance().Logs()) lines.emplace_back(l.level, l.text);
+    return lines;
+}
+
+inline void CopyField(char* dst, std::size_t width, const std::string& src) {
+    std::memset(dst, 0, width);
+    std::memcpy(dst, src.data(), std::min(width, src.size()));
+}
+
+inline tagAccessCmd MakeCmd() {
+    tagAccessCmd cmd;
+    std::memset(&cmd, 0, sizeof(cmd));
+    CopyField(cmd.szServers, sizeof(cmd.szServers), "127.0.0.1:9000");
+    CopyField(cmd.szOpBranchNo, sizeof(cmd.szOpBranchNo), "8888");
+    CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op1");
+    CopyField(cmd.szOpPassword, sizeof(cmd.szOpPassword), "secret");
+    CopyField(cmd.szOpStation, sizeof(cmd.szOpStation), "st01");
+    cmd.iInitDate = 20270101;
+    cmd.iProductType = 1;
+    cmd.iLoadModel = 2;
+    return cmd;
+}
+
+constexpr std::chrono::milliseconds kWait{5000};
+
+class WorkObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RecordingHost::Instance().Clear();
+        impl = std::make_unique<CAccessOrvoImpl>();
+    }
+    void TearDown() override { impl.reset(); }
+
+    RecordingHost& host() { return RecordingHost::Instance(); }
+    MockR7Connection& push() { return sdk.connection[CONN_PUSH]; }
+    MockR7Connection& poll() { return sdk.connection[CONN_POLL]; }
+
+    int InitDefault(const char* szName = "chan1") {
+        return impl->Init(szName, &cmd, host().Callbacks());
+    }
+
+    // Declared before the work object, so the doubles outlive it.
+    StubSdk sdk;
+    tagAccessCmd cmd = MakeCmd();
+    std::unique_ptr<CAccessOrvoImpl> impl;
+};
+
+}  // namespace orvo_test
+
+#endif  // ORVO_TESTS_CORE_WORK_OBJECT_FIXTURE_H
