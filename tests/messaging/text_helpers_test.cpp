@@ -193,8 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"\xF0\x9F\x98\x80", 0, true}, Utf8Case{"\xF7\xBF\xBF\xBF", 0, true},
                       Utf8Case{"\xF8\x88\x80\x80\x80", 0, true}, Utf8Case{"\xF8\x88\x80\x80", 0, false},
                       Utf8Case{"\xFC\x84\x80\x80\x80\x80", 0, true}, Utf8Case{"\xFD\xBF\xBF\xBF\xBF\xBF", 0, true},
-                      Utf8Case{"\xFE", 0, false}, Utf8Case{"\xFF", 0, false}, Utf8Case{"\xE4\xB8\xAD\xFE", 0, false},
-                      Utf8Case{"\xE4\xB8\xAD\xFF", 0, false},
+                      Utf8Case{"\xFE", 0, false}, Utf8Case{"\xFF", 0, false},
+                      // Not even as leads of a full six-byte form.
+                      Utf8Case{"\xFE\x80\x80\x80\x80\x80", 0, false}, Utf8Case{"\xFF\xBF\xBF\xBF\xBF\xBF", 0, false},
+                      Utf8Case{"\xE4\xB8\xAD\xFE", 0, false}, Utf8Case{"\xE4\xB8\xAD\xFF", 0, false},
                       // An explicit length stops early or takes a NUL in.
                       Utf8Case{"\xE4\xB8\xAD\xFF", 3, true}, Utf8Case{"\xE4\xB8\xAD", 2, false},
                       Utf8Case{"\xE4\xB8\xAD\0a"s, 5, true}, Utf8Case{"abc\0"s, 4, false},
