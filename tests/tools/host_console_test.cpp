@@ -1,0 +1,99 @@
+// What reaches the terminal: passwords masked, GBK converted, control bytes
+// escaped, whole lines only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/host/Console.h"
+#include "tools/host/PasswordMask.h"
+#include "tools/host/TextCodec.h"
+
+namespace {
+
+using namespace orvo_host;
+
+TEST(HostPasswordMask, MembersNamingAPasswordLoseTheirValue) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {R"({"op_password":"s3cret","operator_no":"op1"})", R"({"op_password":"******","operator_no":"op1"})"},
+        {R"([{"init_date":20270101,"password_new":"new-pw","hwnd":0}])",
+         R"([{"init_date":20270101,"password_new":"******","hwnd":0}])"},
+        {R"({"op_password" : "a\"b\\","x":"op_password"})", R"({"op_password" : "******","x":"op_password"})"},
+        {R"({"OP_PASSWORD":"x","op_password":"y"})", R"({"OP_PASSWORD":"******","op_password":"******"})"},
+        {R"({"op_password":123})", R"({"op_password":123})"},
+        {R"({"operator_no":"password"})", R"({"operator_no":"password"})"},
+        {R"(Func:220132,Partion:,Service:qvbroker.pbs, Dataid:0, SendMsg:{"op_password":"pw","op_station":"s"})",
+         R"(Func:220132,Partion:,Service:qvbroker.pbs, Dataid:0, SendMsg:{"op_password":"******","op_station":"s"})"},
+        {R"({"op_password":"never ends)", R"({"op_password":"******")"},
+        {R"(no json at all)", R"(no json at all)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskPasswordMembers(c.in), c.out) << c.in;
+    }
+}
+
+TEST(HostPasswordMask, TheOperatorSecretIsMaskedWhereverItShows) {
+    EXPECT_EQ(MaskSecret("pw=hunter22 and hunter22", "hunter22"), "pw=****** and ******");
+    EXPECT_EQ(MaskSecret("nothing here", "hunter22"), "nothing here");
+    // Too short to mask without blanking ordinary text.
+    EXPECT_EQ(MaskSecret("code 123", "123"), "code 123");
+    EXPECT_TRUE(IsPasswordKey("Password_New"));
+    EXPECT_FALSE(IsPasswordKey("passwd"));
+}
+
+TEST(HostTextCodec, ConvertsBetweenGbkAndUtf8) {
+    std::string gbk;
+    ASSERT_TRUE(Utf8ToGbk("主推连接", &gbk));
+    EXPECT_EQ(gbk, "\xd6\xf7\xcd\xc6\xc1\xac\xbd\xd3");
+    EXPECT_EQ(GbkToUtf8(gbk), "主推连接");
+    EXPECT_EQ(GbkToUtf8("plain"), "plain");
+    // A broken byte shows as '?', the rest still converts.
+    EXPECT_EQ(GbkToUtf8("\xd6\xf7\xff" "ok"), "主?ok");
+    EXPECT_EQ(GbkToUtf8("end\xd6"), "end?");
+    // Not every character has a GBK form; the host refuses rather than mangles.
+    EXPECT_FALSE(Utf8ToGbk("smile \xf0\x9f\x98\x80", &gbk));
+    EXPECT_FALSE(Utf8ToGbk("bad \xff", &gbk));
+}
+
+class HostConsole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CConsole::Instance().SetWriter([this](const std::string& line) { m_lines.push_back(line); });
+    }
+    void TearDown() override {
+        CConsole::Instance().SetWriter(nullptr);
+        CConsole::Instance().SetSecrets({});
+    }
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(HostConsole, SplitsLinesDropsTheFinalFeedAndEscapesControlBytes) {
+    CConsole::Instance().Line("[log progress]", "first\nsecond\x01\n");
+    ASSERT_EQ(m_lines.size(), 2u);
+    EXPECT_EQ(m_lines[0], "[log progress] first");
+    EXPECT_EQ(m_lines[1], "[log progress] second\\x01");
+    m_lines.clear();
+    CConsole::Instance().Line("", "");
+    ASSERT_EQ(m_lines.size(), 1u);
+    EXPECT_EQ(m_lines[0], "");
+}
+
+TEST_F(HostConsole, MasksSecretsAndPasswordMembersInEveryLine) {
+    CConsole::Instance().SetSecrets({"hunter22"});
+    CConsole::Instance().Line("[trace]", R"(SendMsg:{"op_password":"whatever"} and hunter22)");
+    ASSERT_EQ(m_lines.size(), 1u);
+    EXPECT_EQ(m_lines[0], R"([trace] SendMsg:{"op_password":"******"} and ******)");
+}
+
+TEST(HostPrintableText, KeepsUtf8AndTabsEscapesTheRest) {
+    EXPECT_EQ(PrintableText("a\tb"), "a\tb");
+    EXPECT_EQ(PrintableText("轮询"), "轮询");
+    EXPECT_EQ(PrintableText(std::string("x\0y", 3)), "x\\x00y");
+    EXPECT_EQ(PrintableText("\xd6\xf7"), "\\xd6\\xf7");  // GBK bytes are not UTF-8
+    EXPECT_EQ(PrintableText("\x1b[31m"), "\\x1b[31m");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The channel file: a small INI-style file that tells the example host which
+// transaction channel to run and how to reach the back office.
+//
+//   # comment            ; comment
+//   [channel]
+//   trans_name   = ...   servers      = 127.0.0.1:9100
+//   op_branch_no = ...   operator_no  = ...
+//   op_password  = ...   (or the environment variable named by
+//                         op_password_env, ORVO_OP_PASSWORD by default)
+//   op_station   = ...   product_type = 1
+//   load_model   = 0     init_date    = 20270101
+//
+// Every key is required except op_password (when the environment holds it)
+// and op_password_env. Texts are UTF-8; the host converts them to the local
+// code page when it fills the plug-in's record. A key outside [channel], an
+// unknown or repeated key, or a number that does not parse is an error that
+// names the file and the line.
+#ifndef ORVO_HOST_CHANNEL_FILE_H
+#define ORVO_HOST_CHANNEL_FILE_H
+
+#include <functional>
+#include <string>
+
+namespace orvo_host {
+
+struct tagChannelSettings {
+    std::string szTransName;
+    std::string szServers;
+    std::string szOpBranchNo;
+    std::string szOperatorNo;
+    std::string szOpPassword;
+    std::string szOpStation;
+    int iProductType = 0;
+    int iLoadModel = 0;
+    int iInitDate = 0;
+    // Where the password came from, for the host's own display.
+    std::string szPasswordSource;
+};
+
+extern const char* const kDefaultPasswordVariable;  // "ORVO_OP_PASSWORD"
+
+// Looks an environment variable up; null when it is not set.
+using EnvLookup = std::function<const char*(const char*)>;
+
+class CChannelFile {
+public:
+    // Parses the text of a channel file; szOrigin names it in errors.
+    static bool Parse(const std::string& text, const std::string& szOrigin, const EnvLookup& env,
+                      tagChannelSettings* pSettings, std::string* pError);
+    // Reads and parses the file at path.
+    static bool Load(const std::string& path, const EnvLookup& env, tagChannelSettings* pSettings,
+                     std::string* pError);
+};
+
+}  // namespace orvo_host
+
+#endif  // ORVO_HOST_CHANNEL_FILE_H

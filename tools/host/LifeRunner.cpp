@@ -1,0 +1,292 @@
+#include "tools/host/LifeRunner.h"
+
+#include <cstring>
+
+#include "tools/host/AccessCmdRecord.h"
+#include "tools/host/ChannelView.h"
+#include "tools/host/Console.h"
+#include "tools/host/DeliveryDispatcher.h"
+#include "tools/host/HostCallbacks.h"
+#include "tools/host/HostObject.h"
+#include "tools/host/TextCodec.h"
+
+namespace orvo_host {
+
+const char* const kControlPushOnlineCheck = "push-online-check";
+const char* const kControlDropPush = "drop push";
+
+namespace {
+
+void Show(const std::string& text) { CConsole::Instance().Line("[host]", text); }
+
+std::string EntryValue(const std::vector<tagChannelEntry>& entries, const std::string& key, bool* pPresent) {
+    for (const auto& e : entries) {
+        if (e.szKey == key) {
+            *pPresent = e.bPresent;
+            return e.szValue;
+        }
+    }
+    *pPresent = false;
+    return std::string();
+}
+
+const int kControlTimeoutMs = 3000;
+
+}  // namespace
+
+CLifeRunner::CLifeRunner(const CPluginLibrary& plugin, tagLifeSettings settings)
+    : m_plugin(plugin), m_settings(std::move(settings)) {}
+
+void CLifeRunner::Run(CStepReport* pReport) {
+    CStepReport& report = *pReport;
+    const tagChannelSettings& channel = m_settings.channel;
+
+    // Version and build time: the two exports a host shows first.
+    {
+        const char* szVersion = m_plugin.pfnGetVersionInfo();
+        char szBuild[64];
+        std::memset(szBuild, 0, sizeof szBuild);
+        m_plugin.pfnGetBuildTime(szBuild, static_cast<int>(sizeof szBuild));
+        std::string version = szVersion != nullptr ? szVersion : "";
+        if (version.empty() || szBuild[0] == '\0') {
+            report.Failed("version and build time", "GetVersionInfo gave '" + version + "', GetBuildTime gave '" +
+                                                        std::string(szBuild) + "'");
+        } else {
+            report.Done("version and build time", version + ", built " + szBuild);
+        }
+    }
+
+    // The record and the transaction name in the local code page.
+    tagAccessCmd cmd;
+    std::string error;
+    if (!FillAccessCmd(channel, &cmd, &error)) {
+        report.Failed("parameter record", error);
+        return;
+    }
+    std::string transGbk;
+    if (!Utf8ToGbk(channel.szTransName, &transGbk)) {
+        report.Failed("parameter record", "trans_name holds a character that GBK cannot carry");
+        return;
+    }
+
+    // Nothing listening at the servers is the commonest mistake; say so
+    // plainly instead of letting Init fail with a connection error.
+    {
+        std::vector<tagEndpoint> servers;
+        if (!ParseEndpoints(channel.szServers, &servers, &error)) {
+            report.Failed("reach the back office", "servers '" + channel.szServers + "': " + error);
+            return;
+        }
+        std::string why;
+        bool bAny = false;
+        for (const auto& e : servers) {
+            std::string one;
+            if (ProbeEndpoint(e, 2000, &one)) {
+                bAny = true;
+                break;
+            }
+            why += (why.empty() ? "" : "; ") + one;
+        }
+        if (!bAny) {
+            report.Failed("reach the back office", why + " - is the simulator running?");
+            return;
+        }
+        report.Done("reach the back office", channel.szServers + " accepts connections");
+    }
+
+    CAccessManagerInterface* pManager = m_plugin.pfnCreateAccessManager();
+    if (pManager == nullptr) {
+        report.Failed("create the manager", "CreateAccessManager gave null");
+        return;
+    }
+    report.Done("create the manager");
+
+    CExampleHost host;
+    CDeliveryDispatcher dispatcher(pManager, m_plugin.pfnAccessNewMessage);
+    dispatcher.Start();
+    SetDeliverySink(&dispatcher);
+
+    int rcInit = pManager->Init(transGbk.c_str(), &cmd, HostCallbackTable());
+    bool bInit = rcInit == 0;
+    if (bInit) {
+        report.Done("init", "Init gave 0 (load model " + std::to_string(channel.iLoadModel) + ")");
+    } else {
+        report.Failed("init", "Init gave " + std::to_string(rcInit) + " (see the error lines above)");
+    }
+
+    CConfigInterface* pConfig = bInit ? pManager->GetConfig() : nullptr;
+    if (bInit && pConfig == nullptr) {
+        report.Failed("offer parameters", "GetConfig gave null after a successful Init");
+    } else if (bInit) {
+        auto entries = ReadChannelEntries(pConfig, transGbk);
+        Show("channel section [" + channel.szTransName + "]:");
+        for (const auto& e : entries) {
+            if (e.bPresent) Show("  " + e.szKey + " = " + e.szValue);
+        }
+        bool bTransplat = false;
+        bool bExchange = false;
+        std::string transplat = EntryValue(entries, "transplat_type", &bTransplat);
+        std::string exchange = EntryValue(entries, "en_exchange_type", &bExchange);
+        bool bTradeDll = false;
+        std::string tradeDll = EntryValue(entries, "trade_dll", &bTradeDll);
+        if (!bTransplat && !bExchange) {
+            report.Failed("offer parameters", "the channel section holds no offer parameters "
+                                              "(neither transplat_type nor en_exchange_type)");
+        } else {
+            report.Done("offer parameters", "transplat_type '" + transplat + "', en_exchange_type '" + exchange +
+                                                "', trade_dll '" + tradeDll + "'");
+        }
+
+        // Tables: none for platform type F, no branches for E, no seats for E or A.
+        tagTablesView tables = ReadPublishedTables(pConfig, transGbk);
+        Show("published tables:");
+        for (const auto& l : tables.lines) Show("  " + l);
+        char t = transplat.empty() ? '\0' : transplat[0];
+        bool bNeedBranches = t != 'F' && t != 'E';
+        bool bNeedSeats = t != 'F' && t != 'E' && t != 'A';
+        std::string why;
+        if (bNeedBranches && (!tables.bBranchPublished || tables.iBranchCount <= 0)) {
+            why += "branch_info not published with rows";
+        }
+        if (bNeedSeats && (!tables.bSeatsPublished || tables.iSeatsCount <= 0)) {
+            why += std::string(why.empty() ? "" : ", ") + "seats_point/seatno_int not published with rows";
+        }
+        if (!why.empty()) {
+            report.Failed("published tables", why);
+        } else {
+            report.Done("published tables", "branch_count " + std::to_string(tables.iBranchCount) + ", seats_count " +
+                                                std::to_string(tables.iSeatsCount));
+        }
+    }
+
+    bool bStarted = false;
+    if (bInit) {
+        int rcStart = pManager->Start(&host);
+        bStarted = rcStart == 0;
+        if (!bStarted) {
+            report.Failed("start", "Start gave " + std::to_string(rcStart));
+        } else if (host.FunctionTableRequests() != 1) {
+            report.Failed("start", "Start asked for the host's function table " +
+                                       std::to_string(host.FunctionTableRequests()) + " times, expected once");
+        } else {
+            report.Done("start", "Start gave 0 and took the host's function table");
+        }
+    }
+
+    auto signCommand = [&](const std::string& step, int iCode, const std::string& expect) {
+        tagAccessCmd signCmd = cmd;
+        WriteCmdInt(&signCmd, kOffsetCmdCode, iCode);
+        size_t iSeen = dispatcher.Counts().signCodes.size();
+        pManager->SendLoginCommand(&signCmd, 0);
+        bool bGot = dispatcher.WaitFor([&](const tagDeliveryCounts& c) { return c.signCodes.size() > iSeen; },
+                                       m_settings.messageWait);
+        if (!bGot) {
+            report.Failed(step, "no sign command was delivered for code " + std::to_string(iCode));
+            return;
+        }
+        std::string code = dispatcher.Counts().signCodes[iSeen];
+        if (code != expect) {
+            report.Failed(step, "the delivered command holds refbusi_code '" + code + "', expected '" + expect + "'");
+        } else {
+            report.Done(step, "command " + std::to_string(iCode) + " delivered with refbusi_code " + code);
+        }
+    };
+
+    if (bStarted) {
+        signCommand("sign-in", ACCESS_CMD_SIGN_IN, "0001");
+
+        // Record numbers: the answer comes back through the deliver function.
+        size_t iSeen = dispatcher.Counts().recordAnswers.size();
+        int handle = pManager->RecordProcessedNo(1, "100", "200", 2);
+        if (handle <= 0) {
+            report.Failed("record numbers", "RecordProcessedNo gave " + std::to_string(handle));
+        } else if (!dispatcher.WaitFor([&](const tagDeliveryCounts& c) { return c.recordAnswers.size() > iSeen; },
+                                       m_settings.messageWait)) {
+            report.Failed("record numbers", "sent (handle " + std::to_string(handle) + ") but no answer arrived");
+        } else {
+            int n = dispatcher.Counts().recordAnswers[iSeen];
+            if (n > 0) {
+                report.Done("record numbers", "send handle " + std::to_string(handle) + ", the answer holds " +
+                                                  std::to_string(n) + " element(s)");
+            } else {
+                report.Failed("record numbers", "OnRecordProcessedNoAns gave " + std::to_string(n));
+            }
+        }
+
+        // The online check: the simulator pushes it, the host answers it.
+        if (!m_settings.bHasControl) {
+            report.Failed("online check", "no simulator control port given (--control)");
+        } else {
+            size_t iChecks = dispatcher.Counts().onlineChecks.size();
+            std::string reply;
+            if (!SendControlCommand(m_settings.control, kControlPushOnlineCheck, kControlTimeoutMs, &reply, &error)) {
+                report.Failed("online check", error);
+            } else if (reply.compare(0, 2, "ok") != 0) {
+                report.Failed("online check", "the simulator refused '" + std::string(kControlPushOnlineCheck) +
+                                                  "': " + reply);
+            } else if (!dispatcher.WaitFor(
+                           [&](const tagDeliveryCounts& c) { return c.onlineChecks.size() > iChecks; },
+                           m_settings.messageWait)) {
+                report.Failed("online check", "the simulator pushed a check but none reached the host");
+            } else if (!dispatcher.Counts().onlineChecks[iChecks]) {
+                report.Failed("online check", "CheckOnline gave false");
+            } else {
+                report.Done("online check", "pushed by the simulator, answered with CheckOnline");
+            }
+        }
+
+        if (m_settings.bDrop) {
+            int iOnline = host.OnlineCount();
+            std::string reply;
+            bool bWt = pConfig != nullptr && pConfig->GetInt(transGbk.c_str(), "wt", 0) != 0;
+            if (!m_settings.bHasControl) {
+                report.Failed("drop and reconnect", "no simulator control port given (--control)");
+            } else if (!bWt) {
+                report.Failed("drop and reconnect", "the channel's wt entry is 0: the plug-in would reconnect "
+                                                    "without setting the subsystem online");
+            } else if (!SendControlCommand(m_settings.control, kControlDropPush, kControlTimeoutMs, &reply, &error)) {
+                report.Failed("drop and reconnect", error);
+            } else if (reply.compare(0, 2, "ok") != 0) {
+                report.Failed("drop and reconnect",
+                              "the simulator refused '" + std::string(kControlDropPush) + "': " + reply);
+            } else if (!host.WaitForOnline(iOnline, m_settings.reconnectWait)) {
+                report.Failed("drop and reconnect", "the push connection was dropped; the subsystem was not set "
+                                                    "online again within " +
+                                                        std::to_string(m_settings.reconnectWait.count() / 1000) +
+                                                        " s");
+            } else {
+                r7sdk::IR7Connection* pPush = pManager->GetConnection(0);
+                int status = pPush != nullptr ? pPush->GetStatus() : 0;
+                if ((status & r7sdk::kStatusRegistered) == 0) {
+                    report.Failed("drop and reconnect", "set online, but the push connection's status is " +
+                                                            std::to_string(status));
+                } else {
+                    report.Done("drop and reconnect", "the push connection came back and the subsystem was set online");
+                }
+            }
+        }
+
+        signCommand("sign-out", ACCESS_CMD_SIGN_OUT, "0002");
+    }
+
+    // Teardown runs whatever happened before: Stop may come without Start.
+    pManager->Stop();
+    report.Done("stop");
+    // No manager call from the delivery worker may overlap Uninit.
+    dispatcher.Close();
+    pManager->Uninit();
+    if (pManager->GetConfig() != nullptr) {
+        report.Failed("uninit", "the configuration is still there after Uninit");
+    } else {
+        report.Done("uninit");
+    }
+    m_plugin.pfnFreeAccessManager(&pManager);
+    SetDeliverySink(nullptr);
+    if (pManager != nullptr) {
+        report.Failed("free", "FreeAccessManager left the host's pointer set");
+    } else {
+        report.Done("free");
+    }
+}
+
+}  // namespace orvo_host

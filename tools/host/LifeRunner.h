@@ -1,0 +1,47 @@
+// One whole life of a transaction channel, as a host runs it: create the
+// manager, Init (offer parameters and tables), Start, show the channel
+// section and the published tables, sign in, report processed record
+// numbers and check the answer, answer an online check that the simulator
+// pushes, optionally survive a dropped push connection, sign out, Stop,
+// Uninit, Free. Each step lands in the report as done or failed, and why.
+#ifndef ORVO_HOST_LIFE_RUNNER_H
+#define ORVO_HOST_LIFE_RUNNER_H
+
+#include <chrono>
+#include <string>
+
+#include "tools/host/ChannelFile.h"
+#include "tools/host/PluginLibrary.h"
+#include "tools/host/SimulatorControl.h"
+#include "tools/host/StepReport.h"
+
+namespace orvo_host {
+
+struct tagLifeSettings {
+    tagChannelSettings channel;
+    bool bHasControl = false;
+    tagEndpoint control;
+    bool bDrop = false;
+    std::chrono::milliseconds messageWait{5000};
+    std::chrono::milliseconds reconnectWait{30000};
+};
+
+// Control commands the host sends to the simulator.
+extern const char* const kControlPushOnlineCheck;
+extern const char* const kControlDropPush;
+
+class CLifeRunner {
+public:
+    CLifeRunner(const CPluginLibrary& plugin, tagLifeSettings settings);
+
+    // Runs every step it can; the report tells what happened.
+    void Run(CStepReport* pReport);
+
+private:
+    const CPluginLibrary& m_plugin;
+    tagLifeSettings m_settings;
+};
+
+}  // namespace orvo_host
+
+#endif  // ORVO_HOST_LIFE_RUNNER_H

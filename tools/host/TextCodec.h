@@ -1,0 +1,20 @@
+// Conversion between the plug-in's local code page (GBK) and the terminal's
+// UTF-8, done with iconv so the host needs nothing of the plug-in's own.
+#ifndef ORVO_HOST_TEXT_CODEC_H
+#define ORVO_HOST_TEXT_CODEC_H
+
+#include <string>
+
+namespace orvo_host {
+
+// A byte sequence that does not convert becomes '?', so a broken line still
+// shows what it can.
+std::string GbkToUtf8(const std::string& gbk);
+
+// False when the text holds a character that GBK cannot carry or is not
+// UTF-8; the host then refuses the value instead of sending a mangled one.
+bool Utf8ToGbk(const std::string& utf8, std::string* pGbk);
+
+}  // namespace orvo_host
+
+#endif  // ORVO_HOST_TEXT_CODEC_H
