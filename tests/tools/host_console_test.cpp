@@ -51,7 +51,9 @@ TEST(HostTextCodec, ConvertsBetweenGbkAndUtf8) {
     EXPECT_EQ(GbkToUtf8(gbk), "主推连接");
     EXPECT_EQ(GbkToUtf8("plain"), "plain");
     // A broken byte shows as '?', the rest still converts.
-    EXPECT_EQ(GbkToUtf8("\xd6\xf7\xff" "ok"), "主?ok");
+    EXPECT_EQ(GbkToUtf8("\xd6\xf7\xff"
+                        "ok"),
+              "主?ok");
     EXPECT_EQ(GbkToUtf8("end\xd6"), "end?");
     // Not every character has a GBK form; the host refuses rather than mangles.
     EXPECT_FALSE(Utf8ToGbk("smile \xf0\x9f\x98\x80", &gbk));

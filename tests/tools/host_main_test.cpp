@@ -19,7 +19,7 @@ extern char** environ;
 namespace {
 
 struct Outcome {
-    int iExit = -1;  // -1: did not exit in time or was killed
+    int iExit = -1;      // -1: did not exit in time or was killed
     std::string output;  // stdout and stderr together
 };
 
@@ -154,6 +154,24 @@ TEST_F(HostMain, BadArgumentsShowTheUsage) {
     Outcome help = RunHost({"--help"});
     EXPECT_EQ(help.iExit, 0);
     EXPECT_NE(help.output.find("usage: orvo-host"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostMain, NoBackOfficeIsReportedAsSuchAndTheRunFails) {
+    // Port 1 on loopback: nothing listens there.
+    std::string path = Write("c.ini", GoodChannel("127.0.0.1:1"));
+    Outcome o = RunHost({"--channel", path, "--plugin", ORVO_PLUGIN_PATH}, {"ORVO_OP_PASSWORD=Zq7-never-shown"});
+    EXPECT_EQ(o.iExit, 1) << o.output;
+    EXPECT_NE(o.output.find("FAILED  reach the back office   nothing answers at 127.0.0.1:1"), std::string::npos)
+        << o.output;
+    EXPECT_NE(o.output.find("is the simulator running?"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("steps done: FAILED"), std::string::npos) << o.output;
+    EXPECT_EQ(o.output.find("Zq7-never-shown"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("op_password ****** (from environment variable ORVO_OP_PASSWORD)"), std::string::npos)
+        << o.output;
 }
 
 }  // namespace

@@ -43,3 +43,23 @@ TEST(HostPluginLibrary, ABareFileNameMeansTheFileInTheWorkingDirectory) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HostPluginLibrary, ThePlugInLoadsWithAllFiveExports) {
+    CPluginLibrary lib;
+    std::string error;
+    ASSERT_TRUE(lib.Open(ORVO_PLUGIN_PATH, &error)) << error;
+    EXPECT_TRUE(lib.IsOpen());
+    ASSERT_NE(lib.pfnGetVersionInfo, nullptr);
+    EXPECT_STREQ(lib.pfnGetVersionInfo(), "V1.0.0.20");
+    char buf[32] = {};
+    lib.pfnGetBuildTime(buf, sizeof buf);
+    EXPECT_EQ(std::string(buf).size(), 20u) << buf;
+    CAccessManagerInterface* pManager = lib.pfnCreateAccessManager();
+    ASSERT_NE(pManager, nullptr);
+    lib.pfnFreeAccessManager(&pManager);
+    EXPECT_EQ(pManager, nullptr);
+}
+
+}  // namespace

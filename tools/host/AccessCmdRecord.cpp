@@ -55,8 +55,10 @@ bool FillAccessCmd(const tagChannelSettings& settings, tagAccessCmd* pCmd, std::
     const struct {
         const tagCmdField* pField;
         const std::string* pValue;
-    } texts[] = {{&kFieldServers, &settings.szServers},     {&kFieldOpBranchNo, &settings.szOpBranchNo},
-                 {&kFieldOperatorNo, &settings.szOperatorNo}, {&kFieldOpPassword, &settings.szOpPassword},
+    } texts[] = {{&kFieldServers, &settings.szServers},
+                 {&kFieldOpBranchNo, &settings.szOpBranchNo},
+                 {&kFieldOperatorNo, &settings.szOperatorNo},
+                 {&kFieldOpPassword, &settings.szOpPassword},
                  {&kFieldOpStation, &settings.szOpStation}};
     for (const auto& t : texts) {
         std::string gbk;

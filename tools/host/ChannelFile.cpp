@@ -1,15 +1,15 @@
 #include "tools/host/ChannelFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace orvo_host {
 
@@ -19,8 +19,8 @@ namespace {
 
 const char* const kSection = "channel";
 const long kMaxChannelFileBytes = 1 << 20;
-const char* const kKnownKeys[] = {"trans_name",  "servers",    "op_branch_no", "operator_no",     "op_password",
-                                  "op_station",  "product_type", "load_model", "init_date", "op_password_env"};
+const char* const kKnownKeys[] = {"trans_name", "servers",      "op_branch_no", "operator_no", "op_password",
+                                  "op_station", "product_type", "load_model",   "init_date",   "op_password_env"};
 const char* const kRequiredKeys[] = {"trans_name", "servers",      "op_branch_no", "operator_no",
                                      "op_station", "product_type", "load_model",   "init_date"};
 
@@ -132,8 +132,8 @@ bool CChannelFile::Parse(const std::string& text, const std::string& szOrigin, c
         s.szOpPassword = itPwd->second.value;
         s.szPasswordSource = "channel file";
     } else {
-        *pError = szOrigin + ": missing required key 'op_password' in [channel] (and environment variable " +
-                  variable + " is not set)";
+        *pError = szOrigin + ": missing required key 'op_password' in [channel] (and environment variable " + variable +
+                  " is not set)";
         return false;
     }
     *pSettings = std::move(s);

@@ -48,8 +48,7 @@ public:
     static bool Parse(const std::string& text, const std::string& szOrigin, const EnvLookup& env,
                       tagChannelSettings* pSettings, std::string* pError);
     // Reads and parses the file at path.
-    static bool Load(const std::string& path, const EnvLookup& env, tagChannelSettings* pSettings,
-                     std::string* pError);
+    static bool Load(const std::string& path, const EnvLookup& env, tagChannelSettings* pSettings, std::string* pError);
 };
 
 }  // namespace orvo_host

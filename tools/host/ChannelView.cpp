@@ -18,13 +18,38 @@ const int kMaxRows = 100000;
 }  // namespace
 
 const std::vector<std::string>& ChannelKeys() {
-    static const std::vector<std::string> keys = {
-        "operator_no",     "op_branch_no",   "op_password",   "op_station",    "branch_no",      "init_date",
-        "load_model",      "product_type",   "wt",            "transplat_type", "trade_dll",     "en_exchange_type",
-        "en_seat_no",      "en_branch_no",   "report_status", "en_stock_type", "clear_date",     "order_num",
-        "pubdata_num",     "en_entrust_prop", "en_confirm_num", "en_business_num", "business_num", "confirm_num",
-        "sh_binary_mode",  "dsdf",           "szhb_mod",      "b_h",           "send_max_speech", "multicenter",
-        "branch_count",    "seats_count"};
+    static const std::vector<std::string> keys = {"operator_no",
+                                                  "op_branch_no",
+                                                  "op_password",
+                                                  "op_station",
+                                                  "branch_no",
+                                                  "init_date",
+                                                  "load_model",
+                                                  "product_type",
+                                                  "wt",
+                                                  "transplat_type",
+                                                  "trade_dll",
+                                                  "en_exchange_type",
+                                                  "en_seat_no",
+                                                  "en_branch_no",
+                                                  "report_status",
+                                                  "en_stock_type",
+                                                  "clear_date",
+                                                  "order_num",
+                                                  "pubdata_num",
+                                                  "en_entrust_prop",
+                                                  "en_confirm_num",
+                                                  "en_business_num",
+                                                  "business_num",
+                                                  "confirm_num",
+                                                  "sh_binary_mode",
+                                                  "dsdf",
+                                                  "szhb_mod",
+                                                  "b_h",
+                                                  "send_max_speech",
+                                                  "multicenter",
+                                                  "branch_count",
+                                                  "seats_count"};
     return keys;
 }
 
@@ -64,8 +89,8 @@ tagTablesView ReadPublishedTables(CConfigInterface* pConfig, const std::string& 
         view.lines.push_back("branch_info: published, but branch_count is " + std::to_string(view.iBranchCount));
     } else {
         view.lines.push_back("branch_info: " + std::to_string(view.iBranchCount) + " rows");
-        auto rows = DecodeBranchTable(reinterpret_cast<const unsigned char*>(branch),
-                                      static_cast<size_t>(view.iBranchCount));
+        auto rows =
+            DecodeBranchTable(reinterpret_cast<const unsigned char*>(branch), static_cast<size_t>(view.iBranchCount));
         for (size_t i = 0; i < rows.size(); ++i) {
             view.lines.push_back("  branch_info[" + std::to_string(i) + "] " + FormatRow(rows[i]));
         }

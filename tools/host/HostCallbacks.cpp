@@ -51,8 +51,8 @@ int OnDeliver(const void* lpData, int iLen) {
     try {
         IDeliverySink* pSink = g_pDeliverySink.load(std::memory_order_acquire);
         if (pSink == nullptr) {
-            CConsole::Instance().Line("[host]", "a message of " + std::to_string(iLen) +
-                                                    " bytes arrived while no one listens; dropped");
+            CConsole::Instance().Line(
+                "[host]", "a message of " + std::to_string(iLen) + " bytes arrived while no one listens; dropped");
             return 0;
         }
         pSink->OnDelivered(lpData, iLen);

@@ -38,8 +38,8 @@ int RunHost(int argc, char** argv) {
     }
 
     tagChannelSettings channel;
-    if (!CChannelFile::Load(options.szChannelPath, [](const char* name) { return std::getenv(name); }, &channel,
-                            &error)) {
+    if (!CChannelFile::Load(
+            options.szChannelPath, [](const char* name) { return std::getenv(name); }, &channel, &error)) {
         return Fail(error);
     }
     if (!options.szServers.empty()) channel.szServers = options.szServers;

@@ -49,8 +49,8 @@ void CLifeRunner::Run(CStepReport* pReport) {
         m_plugin.pfnGetBuildTime(szBuild, static_cast<int>(sizeof szBuild));
         std::string version = szVersion != nullptr ? szVersion : "";
         if (version.empty() || szBuild[0] == '\0') {
-            report.Failed("version and build time", "GetVersionInfo gave '" + version + "', GetBuildTime gave '" +
-                                                        std::string(szBuild) + "'");
+            report.Failed("version and build time",
+                          "GetVersionInfo gave '" + version + "', GetBuildTime gave '" + std::string(szBuild) + "'");
         } else {
             report.Done("version and build time", version + ", built " + szBuild);
         }
@@ -130,8 +130,9 @@ void CLifeRunner::Run(CStepReport* pReport) {
         bool bTradeDll = false;
         std::string tradeDll = EntryValue(entries, "trade_dll", &bTradeDll);
         if (!bTransplat && !bExchange) {
-            report.Failed("offer parameters", "the channel section holds no offer parameters "
-                                              "(neither transplat_type nor en_exchange_type)");
+            report.Failed("offer parameters",
+                          "the channel section holds no offer parameters "
+                          "(neither transplat_type nor en_exchange_type)");
         } else {
             report.Done("offer parameters", "transplat_type '" + transplat + "', en_exchange_type '" + exchange +
                                                 "', trade_dll '" + tradeDll + "'");
@@ -222,11 +223,10 @@ void CLifeRunner::Run(CStepReport* pReport) {
             if (!SendControlCommand(m_settings.control, kControlPushOnlineCheck, kControlTimeoutMs, &reply, &error)) {
                 report.Failed("online check", error);
             } else if (reply.compare(0, 2, "ok") != 0) {
-                report.Failed("online check", "the simulator refused '" + std::string(kControlPushOnlineCheck) +
-                                                  "': " + reply);
-            } else if (!dispatcher.WaitFor(
-                           [&](const tagDeliveryCounts& c) { return c.onlineChecks.size() > iChecks; },
-                           m_settings.messageWait)) {
+                report.Failed("online check",
+                              "the simulator refused '" + std::string(kControlPushOnlineCheck) + "': " + reply);
+            } else if (!dispatcher.WaitFor([&](const tagDeliveryCounts& c) { return c.onlineChecks.size() > iChecks; },
+                                           m_settings.messageWait)) {
                 report.Failed("online check", "the simulator pushed a check but none reached the host");
             } else if (!dispatcher.Counts().onlineChecks[iChecks]) {
                 report.Failed("online check", "CheckOnline gave false");
@@ -242,24 +242,25 @@ void CLifeRunner::Run(CStepReport* pReport) {
             if (!m_settings.bHasControl) {
                 report.Failed("drop and reconnect", "no simulator control port given (--control)");
             } else if (!bWt) {
-                report.Failed("drop and reconnect", "the channel's wt entry is 0: the plug-in would reconnect "
-                                                    "without setting the subsystem online");
+                report.Failed("drop and reconnect",
+                              "the channel's wt entry is 0: the plug-in would reconnect "
+                              "without setting the subsystem online");
             } else if (!SendControlCommand(m_settings.control, kControlDropPush, kControlTimeoutMs, &reply, &error)) {
                 report.Failed("drop and reconnect", error);
             } else if (reply.compare(0, 2, "ok") != 0) {
                 report.Failed("drop and reconnect",
                               "the simulator refused '" + std::string(kControlDropPush) + "': " + reply);
             } else if (!host.WaitForOnline(iOnline, m_settings.reconnectWait)) {
-                report.Failed("drop and reconnect", "the push connection was dropped; the subsystem was not set "
-                                                    "online again within " +
-                                                        std::to_string(m_settings.reconnectWait.count() / 1000) +
-                                                        " s");
+                report.Failed("drop and reconnect",
+                              "the push connection was dropped; the subsystem was not set "
+                              "online again within " +
+                                  std::to_string(m_settings.reconnectWait.count() / 1000) + " s");
             } else {
                 r7sdk::IR7Connection* pPush = pManager->GetConnection(0);
                 int status = pPush != nullptr ? pPush->GetStatus() : 0;
                 if ((status & r7sdk::kStatusRegistered) == 0) {
-                    report.Failed("drop and reconnect", "set online, but the push connection's status is " +
-                                                            std::to_string(status));
+                    report.Failed("drop and reconnect",
+                                  "set online, but the push connection's status is " + std::to_string(status));
                 } else {
                     report.Done("drop and reconnect", "the push connection came back and the subsystem was set online");
                 }

@@ -39,8 +39,8 @@ std::vector<std::string> CStepReport::SummaryLines(const std::string& title) con
         if (!s.szDetail.empty()) line += "  " + s.szDetail;
         lines.push_back(line);
     }
-    lines.push_back("== " + std::to_string(iDone) + " of " + std::to_string(m_steps.size()) + " steps done: " +
-                    (AllDone() ? "all done" : "FAILED") + " ==");
+    lines.push_back("== " + std::to_string(iDone) + " of " + std::to_string(m_steps.size()) +
+                    " steps done: " + (AllDone() ? "all done" : "FAILED") + " ==");
     return lines;
 }
 
