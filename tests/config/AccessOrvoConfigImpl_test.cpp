@@ -293,4 +293,56 @@ TEST_F(ConfigAdapterTest, ReferenceAndInnerObjectAreReachableWhileTheLockIsHeld)
     EXPECT_CALL(inner, Release()).WillOnce(Return(0));
 }
 
+// Against the SDK's own configuration object, as Init uses it.
+class ConfigAdapterOverSdkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_previous = SetSdkFactory(DefaultSdkFactory());
+        m_pAdapter = std::make_unique<CAccessOrvoConfigImpl>();
+        ASSERT_NE(m_pAdapter->GetInnerConfig(), nullptr);
+        m_pAdapter->AddRef();
+    }
+    void TearDown() override {
+        m_pAdapter.reset();
+        SetSdkFactory(m_previous);
+    }
+
+    tagSdkFactory m_previous{};
+    std::unique_ptr<CAccessOrvoConfigImpl> m_pAdapter;
+};
+
+TEST_F(ConfigAdapterOverSdkTest, AddressEntriesKeepTheWholeAddress) {
+    auto table = std::make_unique<char[]>(64);
+    const std::intptr_t kAddress = reinterpret_cast<std::intptr_t>(table.get());
+    EXPECT_EQ(m_pAdapter->GetPtrValue("chan", "branch_info"), 0);
+    m_pAdapter->SetPtrValue("chan", "branch_info", kAddress);
+    EXPECT_EQ(m_pAdapter->GetPtrValue("chan", "branch_info"), kAddress);
+    m_pAdapter->SetPtrValue("chan", "seats_point", static_cast<std::intptr_t>(0x00007ffe00000010LL));
+    EXPECT_EQ(m_pAdapter->GetPtrValue("chan", "seats_point"), static_cast<std::intptr_t>(0x00007ffe00000010LL));
+    EXPECT_EQ(m_pAdapter->GetPtrValue("other", "branch_info"), 0);
+    // A host that reads the entry as text sees the decimal address.
+    EXPECT_STREQ(m_pAdapter->GetString("chan", "branch_info", ""), std::to_string(kAddress).c_str());
+}
+
+TEST_F(ConfigAdapterOverSdkTest, EntriesReadBackAsThePlugInRelies) {
+    EXPECT_STREQ(m_pAdapter->GetString("chan", "operator_no", "dflt"), "dflt");
+    EXPECT_EQ(m_pAdapter->GetInt("chan", "product_type", 1), 1);
+    m_pAdapter->SetString("chan", "wt", "1");
+    EXPECT_EQ(m_pAdapter->GetInt("chan", "wt", 0), 1);
+    m_pAdapter->SetInt("r7sdk", "event_count", 20);
+    EXPECT_EQ(m_pAdapter->GetInt("r7sdk", "event_count", 0), 20);
+    m_pAdapter->SetInt("chan", "seats_count", 3);
+    EXPECT_EQ(m_pAdapter->GetPtrValue("chan", "seats_count"), 3);
+}
+
+TEST_F(ConfigAdapterOverSdkTest, DestructorGivesBackExactlyOneReference) {
+    r7sdk::IR7Config* pInner = m_pAdapter->GetInnerConfig();
+    EXPECT_EQ(m_pAdapter->AddRef(), 2);  // the test's own, beside Init's
+    m_pAdapter.reset();
+    // Only the test's reference is left: this Release is the last.
+    EXPECT_EQ(pInner->AddRef(), 2);
+    EXPECT_EQ(pInner->Release(), 1);
+    EXPECT_EQ(pInner->Release(), 0);
+}
+
 }  // namespace

@@ -186,6 +186,16 @@ TEST(ExportsTest, AccessNewMessageHandsOverTheSdkMessageUntouched) {
     SetSdkFactory(previous);
 }
 
+TEST(ExportsTest, AccessNewMessageWorksBeforeAnyManager) {
+    r7sdk::IR7Message* pMsg = AccessNewMessage(0, "101", r7sdk::kMessageTypeBusiness);
+    ASSERT_NE(pMsg, nullptr);
+    EXPECT_STREQ(pMsg->GetFunction(), "101");
+    EXPECT_EQ(pMsg->GetMessageType(), r7sdk::kMessageTypeBusiness);
+    // The host's reference is the first one.
+    EXPECT_EQ(pMsg->AddRef(), 1);
+    pMsg->Release();
+}
+
 std::string PluginLibraryPath() {
     char szExe[PATH_MAX] = {};
     ssize_t nLen = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
