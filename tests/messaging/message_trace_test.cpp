@@ -187,6 +187,65 @@ TEST_F(TraceTaskTest, NoTraceFunctionMeansNoLine) {
     EXPECT_TRUE(RecordingHost::Instance().Traces().empty());
 }
 
+// With the SDK's own message object on both sides: packed by the test,
+// decoded by the trace.
+class RealMessageTraceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RecordingHost::Instance().Clear();
+        g_pfnTrace.store(RecordingHost::Instance().Callbacks()->pfnTrace);
+    }
+    static std::string Pack(r7sdk::IR7Message* pMsg) {
+        int n = 0;
+        const void* p = pMsg->GetBuffer(&n);
+        return std::string(static_cast<const char*>(p), static_cast<size_t>(n));
+    }
+    static std::string Trace(const std::string& bytes, bool bSend) {
+        RecordingHost::Instance().Clear();
+        TraceLogTask(std::make_shared<tagLogData>(bytes.data(), static_cast<int>(bytes.size()), bSend));
+        auto traces = RecordingHost::Instance().Traces();
+        return traces.size() == 1 ? traces[0].bytes : "<" + std::to_string(traces.size()) + " lines>";
+    }
+};
+
+TEST_F(RealMessageTraceTest, RequestAndAnswerLines) {
+    r7sdk::IR7Message* pReq = SdkNewMessage(0, nullptr, r7sdk::kMessageTypeBusiness);
+    ASSERT_NE(pReq, nullptr);
+    pReq->AddRef();
+    pReq->SetService("qvbroker.pbs");
+    pReq->SetFunction("220132");
+    pReq->SetPartition("P0");
+    pReq->SetHeaderInt(r7sdk::kHeaderTagDataId, 7);
+    std::string body = R"({"op_branch_no":"1","op_password":"Pw1\"x","op_entrust_way":"4"})";
+    pReq->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
+    EXPECT_EQ(Trace(Pack(pReq), true),
+              "Func:220132,Partion:P0,Service:qvbroker.pbs, Dataid:7, "
+              "SendMsg:{{\"op_branch_no\":\"1\",\"op_password\":\"******\",\"op_entrust_way\":\"4\"}}");
+
+    pReq->SetTraceId("tr-1");
+    pReq->SetErrorNo(1012);
+    pReq->SetReturnCode(1);
+    std::string error(500, 'x');
+    pReq->SetErrorInfo(error.c_str());
+    std::string answer = R"([{"branch_no":"10"}])";
+    pReq->SetBody(answer.data(), static_cast<int>(answer.size()), 1, 0, 0);
+    EXPECT_EQ(Trace(Pack(pReq), false), "Func:220132,Partion:P0,Service:qvbroker.pbs, Dataid:7, TraceID:tr-1, "
+                                        "RetCode:1012, RetMsg:" +
+                                            std::string(300, 'x') + ", Recv:{[{\"branch_no\":\"10\"}]}");
+    pReq->Release();
+}
+
+TEST_F(RealMessageTraceTest, OtherTypeAndJunkArePassedRaw) {
+    r7sdk::IR7Message* pMsg = SdkNewMessage(0, "101", 2);
+    ASSERT_NE(pMsg, nullptr);
+    pMsg->AddRef();
+    std::string packed = Pack(pMsg);
+    pMsg->Release();
+    ASSERT_FALSE(packed.empty());
+    EXPECT_EQ(Trace(packed, true), packed);
+    EXPECT_EQ(Trace("not a packed message", false), "not a packed message");
+}
+
 // Through the process-wide pool: who calls the host, and in what order.
 class PostedTraceTest : public TraceTaskTest {
 protected:
