@@ -12,6 +12,9 @@ struct MaskCase {
     std::string expected;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+
 class PasswordMaskTest : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(PasswordMaskTest, MasksOnlyPasswordValues) {
