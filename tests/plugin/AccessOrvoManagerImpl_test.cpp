@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -16,6 +17,8 @@
 
 #include "support/RecordingHost.h"
 #include "core/AccessOrvoImpl.h"
+#include "core/SdkDoubles.h"
+#include "support/FakeHost.h"
 #include "plugin/ProcessState.h"
 #include "support/ThreadPool.h"
 
@@ -244,6 +247,55 @@ TEST_F(ManagerTest, ManagersMadeAndFreedOnManyThreadsShareOnePool) {
     EXPECT_EQ(CAccessOrvoManagerImpl::LiveManagers(), 1u);
     EXPECT_EQ(CurrentPool(), pPool);
     EXPECT_TRUE(PoolRunsTasks(pPool));
+}
+
+// The first channel's own log function; it only counts.
+std::atomic<int> g_nFirstTableLines{0};
+int CountFirstTableLine(int, const char*, ...) {
+    ++g_nFirstTableLines;
+    return 0;
+}
+
+// Frees the managers before the SDK doubles that their work objects hold go.
+struct ManagerGuard {
+    ~ManagerGuard() {
+        for (CAccessManagerInterface*& pManager : managers) {
+            FreeAccessManager(&pManager);
+        }
+    }
+    std::vector<CAccessManagerInterface*> managers;
+};
+
+TEST_F(ManagerTest, LatestInitsCallbacksServeEveryManager) {
+    orvo_test::RecordingHost& host = orvo_test::RecordingHost::Instance();
+    const tagHostCallbacks firstTable = {&CountFirstTableLine, nullptr, nullptr};
+    tagAccessCmd cmd;
+    std::memset(&cmd, 0, sizeof(cmd));
+    std::strcpy(cmd.szServers, "127.0.0.1:9000");
+    orvo_test::FakeHost fakeHost;
+
+    orvo_test::StubSdk sdkFirst;
+    ManagerGuard guard;
+    guard.managers.push_back(CreateAccessManager());
+    CAccessManagerInterface* pFirst = guard.managers.back();
+    ASSERT_NE(pFirst, nullptr);
+    g_nFirstTableLines = 0;
+    pFirst->Init("chanA", &cmd, &firstTable);
+    EXPECT_GT(g_nFirstTableLines.load(), 0) << "the first Init logged nothing to its own table";
+    pFirst->Start(&fakeHost);
+
+    orvo_test::StubSdk sdkSecond;
+    ManagerGuard secondGuard;
+    secondGuard.managers.push_back(CreateAccessManager());
+    ASSERT_NE(secondGuard.managers.back(), nullptr);
+    secondGuard.managers.back()->Init("chanB", &cmd, host.Callbacks());
+
+    // The first channel's reconnect threads now log their end to the second table.
+    g_nFirstTableLines = 0;
+    host.Clear();
+    pFirst->Stop();
+    EXPECT_EQ(host.CountLogs("重连线程退出"), 2u);
+    EXPECT_EQ(g_nFirstTableLines.load(), 0);
 }
 
 }  // namespace
