@@ -71,6 +71,11 @@ TEST(HostChannelFile, ReadsEveryKeyTrimmedAndTypedFromTheFile) {
     EXPECT_EQ(s.iLoadModel, 1);
     EXPECT_EQ(s.iInitDate, 20270101);
     EXPECT_EQ(s.szPasswordSource, "channel file");
+    EXPECT_FALSE(s.bHasWt);
+
+    ASSERT_TRUE(Parse(std::string(kGoodFile) + "wt = 1\n", FakeEnv{}, &s, &error)) << error;
+    EXPECT_TRUE(s.bHasWt);
+    EXPECT_EQ(s.iWt, 1);
 }
 
 TEST(HostChannelFile, ThePasswordComesFromTheEnvironmentFirst) {
@@ -130,6 +135,7 @@ TEST(HostChannelFile, MalformedFilesNameTheLineAndTheFault) {
         {Without(base, "init_date") + "init_date =\n", "init_date is not a whole number: ''"},
         {Without(base, "trans_name") + "trans_name =\n", "trans_name is empty"},
         {Without(base, "servers") + "servers = \n", "servers is empty"},
+        {base + "wt = yes\n", "test.ini:14: wt is not a whole number: 'yes'"},
     };
     for (const auto& c : cases) {
         tagChannelSettings s;

@@ -20,7 +20,8 @@ namespace {
 const char* const kSection = "channel";
 const long kMaxChannelFileBytes = 1 << 20;
 const char* const kKnownKeys[] = {"trans_name", "servers",      "op_branch_no", "operator_no", "op_password",
-                                  "op_station", "product_type", "load_model",   "init_date",   "op_password_env"};
+                                  "op_station", "product_type", "load_model",   "init_date",   "op_password_env",
+                                  "wt"};
 const char* const kRequiredKeys[] = {"trans_name", "servers",      "op_branch_no", "operator_no",
                                      "op_station", "product_type", "load_model",   "init_date"};
 
@@ -116,6 +117,14 @@ bool CChannelFile::Parse(const std::string& text, const std::string& szOrigin, c
         if (!ParseInt(e.value, n.pValue)) {
             return fail(e.iLine, std::string(n.key) + " is not a whole number: '" + e.value + "'");
         }
+    }
+
+    auto itWt = entries.find("wt");
+    if (itWt != entries.end()) {
+        if (!ParseInt(itWt->second.value, &s.iWt)) {
+            return fail(itWt->second.iLine, "wt is not a whole number: '" + itWt->second.value + "'");
+        }
+        s.bHasWt = true;
     }
 
     // The environment wins over the file, so a real password never needs to

@@ -9,9 +9,12 @@
 //                         op_password_env, ORVO_OP_PASSWORD by default)
 //   op_station   = ...   product_type = 1
 //   load_model   = 0     init_date    = 20270101
+//   wt           = 1     (optional: written into the channel section after
+//                         Init, so the plug-in sets the subsystem online
+//                         after it restores the push connection)
 //
-// Every key is required except op_password (when the environment holds it)
-// and op_password_env. Texts are UTF-8; the host converts them to the local
+// Every key is required except op_password (when the environment holds it),
+// op_password_env and wt. Texts are UTF-8; the host converts them to the local
 // code page when it fills the plug-in's record. A key outside [channel], an
 // unknown or repeated key, or a number that does not parse is an error that
 // names the file and the line.
@@ -33,6 +36,8 @@ struct tagChannelSettings {
     int iProductType = 0;
     int iLoadModel = 0;
     int iInitDate = 0;
+    bool bHasWt = false;
+    int iWt = 0;
     // Where the password came from, for the host's own display.
     std::string szPasswordSource;
 };

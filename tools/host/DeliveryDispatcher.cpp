@@ -8,7 +8,7 @@ namespace orvo_host {
 
 const char* const kSignCommandFunction = "101";
 
-const char* const kOnlineCheckFunction = "dqs.getDqsRecvStatus";
+const char* const kOnlineCheckFunction = "dqs.pushDqsRecvStatus";
 
 bool IsRecordAnswerFunction(const std::string& fn) { return fn == "315014" || fn == "dqs.putItcuntbptransparam"; }
 

@@ -1,5 +1,6 @@
 #include "tools/host/LifeRunner.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "tools/host/AccessCmdRecord.h"
@@ -31,6 +32,20 @@ std::string EntryValue(const std::vector<tagChannelEntry>& entries, const std::s
 }
 
 const int kControlTimeoutMs = 3000;
+
+// The simulator answers "OK <count>" with the connections a command reached,
+// or "ERR <reason>". A command that reached none did nothing.
+bool ControlReached(const std::string& reply, std::string* pWhy) {
+    if (reply.compare(0, 3, "OK ") != 0) {
+        *pWhy = "the simulator refused it: " + reply;
+        return false;
+    }
+    if (std::atoi(reply.c_str() + 3) <= 0) {
+        *pWhy = "the simulator reached no connection (" + reply + ")";
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -160,6 +175,13 @@ void CLifeRunner::Run(CStepReport* pReport) {
         }
     }
 
+    // "wt" is the host's to give: with it the plug-in sets the subsystem
+    // online again after it restores the push connection.
+    if (bInit && pConfig != nullptr && channel.bHasWt) {
+        pConfig->SetInt(transGbk.c_str(), "wt", channel.iWt);
+        Show("channel entry wt = " + std::to_string(channel.iWt) + " set by the host");
+    }
+
     bool bStarted = false;
     if (bInit) {
         int rcStart = pManager->Start(&host);
@@ -222,9 +244,8 @@ void CLifeRunner::Run(CStepReport* pReport) {
             std::string reply;
             if (!SendControlCommand(m_settings.control, kControlPushOnlineCheck, kControlTimeoutMs, &reply, &error)) {
                 report.Failed("online check", error);
-            } else if (reply.compare(0, 2, "ok") != 0) {
-                report.Failed("online check",
-                              "the simulator refused '" + std::string(kControlPushOnlineCheck) + "': " + reply);
+            } else if (!ControlReached(reply, &error)) {
+                report.Failed("online check", std::string(kControlPushOnlineCheck) + ": " + error);
             } else if (!dispatcher.WaitFor([&](const tagDeliveryCounts& c) { return c.onlineChecks.size() > iChecks; },
                                            m_settings.messageWait)) {
                 report.Failed("online check", "the simulator pushed a check but none reached the host");
@@ -247,9 +268,8 @@ void CLifeRunner::Run(CStepReport* pReport) {
                               "without setting the subsystem online");
             } else if (!SendControlCommand(m_settings.control, kControlDropPush, kControlTimeoutMs, &reply, &error)) {
                 report.Failed("drop and reconnect", error);
-            } else if (reply.compare(0, 2, "ok") != 0) {
-                report.Failed("drop and reconnect",
-                              "the simulator refused '" + std::string(kControlDropPush) + "': " + reply);
+            } else if (!ControlReached(reply, &error)) {
+                report.Failed("drop and reconnect", std::string(kControlDropPush) + ": " + error);
             } else if (!host.WaitForOnline(iOnline, m_settings.reconnectWait)) {
                 report.Failed("drop and reconnect",
                               "the push connection was dropped; the subsystem was not set "
