@@ -106,11 +106,13 @@ for i in "${!runs[@]}"; do
     rc=1
   fi
   [ "$rc" -eq 0 ] || failed=$((failed + 1))
-  block=$(sed -n '/^== summary: /,/^== [0-9]* of [0-9]* steps done/p' "$log")
-  [ -n "$block" ] || block="== summary: $title ==
-  orvo-host ended before its summary"
-  summaries+=("$block
-   ($note)")
+  # The closing line of the host's summary, and the steps that failed.
+  total=$(grep -m1 -E '^== [0-9]+ of [0-9]+ steps done' "$log" | sed 's/^== //; s/ ==$//' || true)
+  [ -n "$total" ] || total="orvo-host ended before its summary"
+  summaries+=("run $((i + 1)), $title: $total ($note)")
+  while IFS= read -r step; do
+    summaries+=("    $step")
+  done < <(sed -n '/^== summary: /,/^== [0-9]* of [0-9]* steps done/p' "$log" | grep '^  FAILED' || true)
 done
 
 if ! kill -0 "$sim_pid" 2>/dev/null; then
@@ -123,11 +125,11 @@ echo
 echo "================ demo summary ================"
 for s in "${summaries[@]}"; do
   echo "$s"
-  echo
 done
+echo
 if [ "$failed" -eq 0 ]; then
   echo "demo: every step of all ${#runs[@]} runs done"
   exit 0
 fi
-echo "demo: FAILED ($failed of ${#runs[@]} runs did not end with every step done)"
+echo "demo: FAILED ($failed of ${#runs[@]} runs did not end with every step done; the run logs above say why)"
 exit 1

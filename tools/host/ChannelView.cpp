@@ -48,6 +48,9 @@ const std::vector<std::string>& ChannelKeys() {
                                                   "b_h",
                                                   "send_max_speech",
                                                   "multicenter",
+                                                  "channel_desc",
+                                                  "report_desc",
+                                                  "operator_name",
                                                   "branch_count",
                                                   "seats_count"};
     return keys;

@@ -11,8 +11,8 @@
 namespace orvo_host {
 
 // The keys the host looks for in the channel section: what the plug-in
-// writes from the host's record and from the offer parameters, and what it
-// reads from there.
+// writes from the host's record and from the offer parameters, what it
+// reads from there, and a few descriptive keys of the simulator's data set.
 const std::vector<std::string>& ChannelKeys();
 
 struct tagChannelEntry {

@@ -149,8 +149,11 @@ void CLifeRunner::Run(CStepReport* pReport) {
                           "the channel section holds no offer parameters "
                           "(neither transplat_type nor en_exchange_type)");
         } else {
+            bool bDesc = false;
+            std::string desc = EntryValue(entries, "channel_desc", &bDesc);
             report.Done("offer parameters", "transplat_type '" + transplat + "', en_exchange_type '" + exchange +
-                                                "', trade_dll '" + tradeDll + "'");
+                                                "', trade_dll '" + tradeDll + "'" +
+                                                (bDesc ? ", channel_desc '" + desc + "'" : std::string()));
         }
 
         // Tables: none for platform type F, no branches for E, no seats for E or A.

@@ -35,8 +35,8 @@ std::vector<std::string> CStepReport::SummaryLines(const std::string& title) con
     lines.push_back("== summary: " + title + " ==");
     for (const auto& s : m_steps) {
         std::string line = s.bDone ? "  done    " : "  FAILED  ";
-        line += s.szStep + std::string(iWidth - s.szStep.size(), ' ');
-        if (!s.szDetail.empty()) line += "  " + s.szDetail;
+        line += s.szStep;
+        if (!s.szDetail.empty()) line += std::string(iWidth - s.szStep.size() + 2, ' ') + s.szDetail;
         lines.push_back(line);
     }
     lines.push_back("== " + std::to_string(iDone) + " of " + std::to_string(m_steps.size()) +
