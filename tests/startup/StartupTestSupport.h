@@ -1,0 +1,214 @@
+// Doubles shared by the start-up tests: a configuration that behaves like the
+// SDK's store (text reads as int by its leading digits, int reads as decimal
+// text) and records every read and write in order; and the probe that
+// reaches the work object's private steps and fields.
+#ifndef ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
+#define ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ConfigInterface.h"
+#include "core/AccessOrvoImpl.h"
+#include "plugin/ProcessState.h"
+#include "startup/StartupRecords.h"
+#include "support/Gbk.h"
+#include "support/RecordingHost.h"
+
+namespace orvo_test {
+
+class FakeConfig : public CConfigInterface {
+public:
+    struct Write {
+        std::string section;
+        std::string key;
+        std::string value;  // decimal text for int and address writes
+        char kind;          // 's' text, 'i' int, 'p' address
+        bool operator==(const Write& o) const {
+            return section == o.section && key == o.key && value == o.value && kind == o.kind;
+        }
+    };
+
+    r7sdk::IR7Config* GetInnerConfig() override { return nullptr; }
+    int AddRef() override { return 1; }
+    int CallFirstOperation(std::uintptr_t) override { return 0; }
+    int CallSecondOperation(std::uintptr_t) override { return 0; }
+
+    const char* GetString(const char* section, const char* entry, const char* defaultValue) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reads.push_back(entry);
+        if (m_nullKeys.count(entry) != 0) {
+            return nullptr;
+        }
+        auto it = m_entries.find(KeyT(section, entry));
+        if (it == m_entries.end()) {
+            return defaultValue;
+        }
+        // The store keeps its texts alive; so does the double.
+        m_held.push_back(it->second.text);
+        return m_held.back().c_str();
+    }
+    int GetInt(const char* section, const char* entry, int defaultValue) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_reads.push_back(entry);
+        auto it = m_entries.find(KeyT(section, entry));
+        if (it == m_entries.end()) {
+            return defaultValue;
+        }
+        return std::atoi(it->second.text.c_str());
+    }
+    int SetString(const char* section, const char* entry, const char* value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries[KeyT(section, entry)] = Entry{value, false};
+        m_writes.push_back(Write{section, entry, value, 's'});
+        return 0;
+    }
+    int SetInt(const char* section, const char* entry, int value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries[KeyT(section, entry)] = Entry{std::to_string(value), true};
+        m_writes.push_back(Write{section, entry, std::to_string(value), 'i'});
+        return 0;
+    }
+    std::intptr_t GetPtrValue(const char* section, const char* entry) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_ptrs.find(KeyT(section, entry));
+        return it == m_ptrs.end() ? 0 : it->second;
+    }
+    int SetPtrValue(const char* section, const char* entry, std::intptr_t value) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ptrs[KeyT(section, entry)] = value;
+        m_writes.push_back(Write{section, entry, std::to_string(value), 'p'});
+        return 0;
+    }
+
+    // Test side.
+    void Put(const std::string& section, const std::string& key, const std::string& value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries[KeyT(section, key)] = Entry{value, false};
+    }
+    void PutInt(const std::string& section, const std::string& key, int value) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries[KeyT(section, key)] = Entry{std::to_string(value), true};
+    }
+    void AnswerNullFor(const std::string& key) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_nullKeys.insert(key);
+    }
+    bool Has(const std::string& section, const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_entries.count(KeyT(section, key)) != 0;
+    }
+    // The text of an entry; "<absent>" when there is none.
+    std::string Text(const std::string& section, const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(KeyT(section, key));
+        return it == m_entries.end() ? std::string("<absent>") : it->second.text;
+    }
+    bool IsInt(const std::string& section, const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_entries.find(KeyT(section, key));
+        return it != m_entries.end() && it->second.isInt;
+    }
+    bool HasPtr(const std::string& section, const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ptrs.count(KeyT(section, key)) != 0;
+    }
+    std::vector<Write> Writes() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_writes;
+    }
+    // Keys of the writes, in order.
+    std::vector<std::string> WrittenKeys() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> keys;
+        for (const Write& w : m_writes) keys.push_back(w.key);
+        return keys;
+    }
+    std::vector<std::string> Reads() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_reads;
+    }
+    bool WasRead(const std::string& key) const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const std::string& k : m_reads) {
+            if (k == key) return true;
+        }
+        return false;
+    }
+    void ClearLog() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writes.clear();
+        m_reads.clear();
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        bool isInt;
+    };
+    using KeyT = std::pair<std::string, std::string>;
+
+    mutable std::mutex m_mutex;
+    std::map<KeyT, Entry> m_entries;
+    std::map<KeyT, std::intptr_t> m_ptrs;
+    std::vector<Write> m_writes;
+    std::vector<std::string> m_reads;
+    std::set<std::string> m_nullKeys;
+    std::deque<std::string> m_held;  // a deque keeps earlier texts in place
+};
+
+// Routes the plug-in's log to the recording host, emptied first.
+inline void InstallRecordingLog() {
+    RecordingHost::Instance().Clear();
+    g_pfnLog.store(RecordingHost::Instance().Callbacks()->pfnLog);
+}
+
+// The recorded lines as (level, UTF-8 text).
+inline std::vector<std::pair<int, std::string>> LoggedLines() {
+    std::vector<std::pair<int, std::string>> lines;
+    for (const LogLine& l : RecordingHost::Instance().Logs()) lines.emplace_back(l.level, l.text);
+    return lines;
+}
+
+}  // namespace orvo_test
+
+// Reaches the work object's private steps and fields.
+struct CAccessOrvoImplProbe {
+    static void SetTransName(CAccessOrvoImpl& o, const std::string& name) {
+        std::strncpy(o.m_szTransName, name.c_str(), sizeof(o.m_szTransName) - 1);
+        o.m_szTransName[sizeof(o.m_szTransName) - 1] = '\0';
+    }
+    static void SetConfig(CAccessOrvoImpl& o, CConfigInterface* p) { o.m_pConfig = p; }
+    static void SetPushConnection(CAccessOrvoImpl& o, r7sdk::IR7Connection* p) { o.m_pConnection[CONN_PUSH] = p; }
+    static std::string LoadTransParamXml(CAccessOrvoImpl& o) { return o._LoadTransParamXml(); }
+    static std::string RequestTransParam(CAccessOrvoImpl& o) { return o._RequestTransParam(); }
+    static int GetBrachTable(CAccessOrvoImpl& o) { return o._GetBrachTable(); }
+    static int GetBranchPrefix(CAccessOrvoImpl& o) { return o._GetBranchPrefix(); }
+    static int GetSeatProp(CAccessOrvoImpl& o) { return o._GetSeatProp(); }
+    static int AllocSeatTables(CAccessOrvoImpl& o, unsigned n) { return o._AllocSeatTables(n); }
+    static tagBranchInfo* BranchInfo(CAccessOrvoImpl& o) { return o.m_pBranchInfo; }
+    static tagSeatPoint* SeatsPoint(CAccessOrvoImpl& o) { return o.m_pSeatsPoint; }
+    static tagSeatNoInt* SeatNoInt(CAccessOrvoImpl& o) { return o.m_pSeatNoInt; }
+    // Takes back what a test lent the object and frees its tables, so that
+    // the destructor finds nothing of the test's to release.
+    static void Detach(CAccessOrvoImpl& o) {
+        o.m_pConfig = nullptr;
+        o.m_pConnection[CONN_PUSH] = nullptr;
+        o.m_pConnection[CONN_POLL] = nullptr;
+        delete[] o.m_pBranchInfo;
+        o.m_pBranchInfo = nullptr;
+        delete[] o.m_pSeatsPoint;
+        o.m_pSeatsPoint = nullptr;
+        delete[] o.m_pSeatNoInt;
+        o.m_pSeatNoInt = nullptr;
+    }
+};
+
+#endif  // ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
