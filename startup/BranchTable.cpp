@@ -1,0 +1,216 @@
+// The branch-prefix table: one request naming the channel's first exchange
+// type, one 24-byte record per element of the answer, published as
+// "branch_info" (address) and "branch_count" (rows, filtered ones included).
+//
+// A rebuild first takes the earlier table's entries back to 0 and only then
+// releases it, so no published entry names a released table, neither while
+// the rebuild runs nor after it failed.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/AccessOrvoImpl.h"
+#include "messaging/EsbMessaging.h"
+#include "messaging/SafeJson.h"
+#include "messaging/TextHelpers.h"
+#include "plugin/HostLog.h"
+#include "plugin/SdkFactory.h"
+#include "rapidjson/stringbuffer.h"
+#include "rapidjson/writer.h"
+#include "startup/StartupRecords.h"
+#include "startup/StartupRequest.h"
+
+namespace {
+
+constexpr int kAnswerTimeoutMs = 5000;
+
+// Copies at most nMax bytes of szSrc into a zeroed field of nMax + 1 bytes.
+void CopyField(char* pField, size_t nMax, const char* szSrc) {
+    std::memcpy(pField, szSrc, strnlen(szSrc, nMax));
+}
+
+// Null, false, true, an empty object and an empty array hold no element.
+bool HoldsNoElement(const rapidjson::Value& root) {
+    return root.IsNull() || root.IsBool() || (root.IsObject() && root.ObjectEmpty()) ||
+           (root.IsArray() && root.Empty());
+}
+
+const char* StringMember(const rapidjson::Value& elem, const char* szName) {
+    if (!elem.IsObject()) {
+        return nullptr;
+    }
+    rapidjson::Value::ConstMemberIterator it = elem.FindMember(szName);
+    return it != elem.MemberEnd() && it->value.IsString() ? it->value.GetString() : nullptr;
+}
+
+}  // namespace
+
+int CAccessOrvoImpl::_GetBrachTable() {
+    const char* szTradeDll = ConfigText(m_pConfig, m_szTransName, "trade_dll", "");
+    if (szTradeDll[0] == '\0') {
+        HostLog(LOG_LEVEL_ERROR, "[CAccessOrvoImpl::_GetBrachTable]从配置对象中获取交易所插件失败!");
+        return -1;
+    }
+    return _GetBranchPrefix();
+}
+
+int CAccessOrvoImpl::_GetBranchPrefix() {
+    const char* szSection = m_szTransName;
+
+    const std::string strPlatType(ConfigText(m_pConfig, szSection, "transplat_type", "0"));
+    if (strPlatType[0] == 'E') {
+        HostLog(LOG_LEVEL_PROGRESS, "获取营业部信息，账户报盘业务不需要营业部信息：%s！", strPlatType.c_str());
+        return 0;
+    }
+
+    // The list is searched as read, spaces included.
+    const std::string strBranches(ConfigText(m_pConfig, szSection, "en_branch_no", ""));
+    char szFilter[2048];
+    std::snprintf(szFilter, sizeof(szFilter), ",%s,", strBranches.c_str());
+    std::string strTrimmed(strBranches);
+    TrimSpace(&strTrimmed[0]);
+    const bool bFilterOn = m_pConfig->GetInt(szSection, "multicenter", 0) == 1 && strTrimmed[0] != '\0';
+
+    rapidjson::StringBuffer body(nullptr, 256);
+    rapidjson::Writer<rapidjson::StringBuffer> writer(body);
+    writer.StartObject();
+    for (const char* szKey : {"op_branch_no", "operator_no", "op_password", "op_station"}) {
+        const char* szValue = ConfigText(m_pConfig, szSection, szKey, "");
+        writer.Key(szKey);
+        writer.String(szValue[0] != '\0' ? szValue : "unknown");
+    }
+    writer.Key("op_entrust_way");
+    writer.String("4");
+    char szExchangeType[5] = {0};
+    CopyField(szExchangeType, 4, ConfigText(m_pConfig, szSection, "en_exchange_type", ""));
+    if (char* pComma = std::strchr(szExchangeType, ',')) {
+        *pComma = '\0';
+    }
+    writer.Key("exchange_type");
+    writer.String(szExchangeType);
+    char szOperatorNo[16] = {0};
+    CopyField(szOperatorNo, 15, ConfigText(m_pConfig, szSection, "operator_no", ""));
+    writer.Key("operator_no");
+    writer.String(szOperatorNo);
+    writer.Key("branch_no");
+    writer.Int(0);
+    writer.EndObject();
+
+    CScopedMessage msg(SdkNewMessage(0, nullptr, 1));
+    if (msg.IsNull()) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，创建ESB对象失败!");
+        return -1;
+    }
+    msg->SetService("qvbroker.pbs");
+    const char* szFunction =
+        m_pConfig->GetInt(szSection, "product_type", 1) == 4 ? "pbs.getBranchprefixInner" : "220132";
+    msg->SetFunction(szFunction);
+    msg->SetBody(body.GetString(), static_cast<int>(body.GetSize()), 1, 0, 0);
+    int iPackedLen = 0;
+    const void* lpPacked = msg->GetBuffer(&iPackedLen);
+
+    r7sdk::IR7Connection* pConnection = m_pConnection[CONN_PUSH];
+    const int iHandle = SendESBMsg(pConnection, lpPacked, iPackedLen, 0, 0);
+    if (iHandle <= 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，发送功能[%s]失败!错误信息：%s！", szFunction,
+                ConnErrorText(pConnection, iHandle));
+        return -1;
+    }
+    void* lpAnswer = nullptr;
+    int iAnswerLen = 0;
+    const int iRecv = RecvESBMsg(pConnection, iHandle, &lpAnswer, &iAnswerLen, kAnswerTimeoutMs, 0);
+    if (iRecv != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，接收功能[%s]响应失败，错误信息：%s！", szFunction,
+                ConnErrorText(pConnection, iRecv));
+        return -1;
+    }
+
+    int iBodyLen = 0;
+    const char* pBody = nullptr;
+    if (msg->SetBuffer(lpAnswer, iAnswerLen) != 0 || (pBody = msg->GetBody(&iBodyLen)) == nullptr) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，接收功能[%s]响应，获取包体数据失败，错误信息：%s！", szFunction,
+                Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo())).c_str());
+        return -1;
+    }
+    const int iReturnCode = msg->GetReturnCode();
+    const std::string strErrorInfo(TextOrEmpty(msg->GetErrorInfo()));
+    const int iErrorNo = msg->GetErrorNo();
+    if (iReturnCode != 0) {
+        const std::string strShown =
+            iReturnCode == 1 && iErrorNo == 1 ? strErrorInfo : Utf8ToAnsi(strErrorInfo.c_str());
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀返回错误，返回码：%d，错误号：%d,错误信息：%s", iReturnCode, iErrorNo,
+                strShown.c_str());
+        return -1;
+    }
+
+    rapidjson::Document doc;
+    if (!ParseJsonSafe(doc, pBody, static_cast<size_t>(iBodyLen < 0 ? 0 : iBodyLen))) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，解析json应答包失败！");
+        return -1;
+    }
+    if (HoldsNoElement(doc)) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，返回业务包体为空！");
+        return -1;
+    }
+    if (!doc.IsArray()) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，返回的json应答包非数组格式！");
+        return -1;
+    }
+
+    if (m_pBranchInfo != nullptr) {
+        m_pConfig->SetPtrValue(szSection, "branch_info", 0);
+        m_pConfig->SetInt(szSection, "branch_count", 0);
+        delete[] m_pBranchInfo;
+        m_pBranchInfo = nullptr;
+    }
+    const rapidjson::SizeType nRows = doc.Size();
+    m_pBranchInfo = new (std::nothrow) tagBranchInfo[nRows]();
+    if (m_pBranchInfo == nullptr) {
+        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，创建营业部前缀对象数组失败。");
+        return -1;
+    }
+
+    for (rapidjson::SizeType i = 0; i < nRows; ++i) {
+        const rapidjson::Value& elem = doc[i];
+        tagBranchInfo& row = m_pBranchInfo[i];
+
+        // A missing branch number, or one that is not a 32-bit integer, is 0.
+        int iBranchNo = 0;
+        if (elem.IsObject()) {
+            rapidjson::Value::ConstMemberIterator it = elem.FindMember("branch_no");
+            if (it != elem.MemberEnd() && it->value.IsInt()) {
+                iBranchNo = it->value.GetInt();
+            }
+        }
+
+        if (bFilterOn) {
+            char szKey[16];
+            std::snprintf(szKey, sizeof(szKey), ",%d,", iBranchNo);
+            if (std::strstr(szFilter, szKey) == nullptr) {
+                HostLog(LOG_LEVEL_DETAIL,
+                        "获取营业部前缀，因为启用了多通道, 营业部[%d]不在允许列表中, 该营业部无法正常申报和回报!",
+                        iBranchNo);
+                continue;
+            }
+        }
+
+        if (const char* szPrefix = StringMember(elem, "contract_prefix")) {
+            CopyField(row.szContractPrefix, sizeof(row.szContractPrefix) - 1, szPrefix);
+        }
+        row.iBranchNo = iBranchNo;
+        if (const char* szRpt = StringMember(elem, "rpt_branch_id")) {
+            CopyField(row.szRptBranchId, sizeof(row.szRptBranchId) - 1, szRpt);
+            HostLog(LOG_LEVEL_DETAIL, "收到营业部信息，营业部: %d, 申报营业部: %s。营业部前缀: %s", row.iBranchNo,
+                    row.szRptBranchId, row.szContractPrefix);
+        } else {
+            const std::string strBranchNo = std::to_string(iBranchNo);
+            HostLog(LOG_LEVEL_DETAIL, "收到营业部信息，RptBranchID解析失败, 对应的营业部为：%s!", strBranchNo.c_str());
+        }
+    }
+
+    m_pConfig->SetPtrValue(szSection, "branch_info", reinterpret_cast<std::intptr_t>(m_pBranchInfo));
+    m_pConfig->SetInt(szSection, "branch_count", static_cast<int>(nRows));
+    return 0;
+}

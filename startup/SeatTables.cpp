@@ -1,0 +1,216 @@
+// The seat tables: one request for the channel's seats, two tables with one
+// row per answer element in answer order ("seats_point": 9-byte tagSeatPoint,
+// "seatno_int": 20-byte tagSeatNoInt) and their common row count
+// "seats_count", skipped rows included.
+//
+// A rebuild first takes the earlier tables' entries back to 0 and only then
+// releases them, so no published entry names a released table, neither while
+// the rebuild runs nor after it failed.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "core/AccessOrvoImpl.h"
+#include "messaging/EsbMessaging.h"
+#include "messaging/JsonHelpers.h"
+#include "messaging/SafeJson.h"
+#include "messaging/TextHelpers.h"
+#include "plugin/HostLog.h"
+#include "plugin/SdkFactory.h"
+#include "rapidjson/stringbuffer.h"
+#include "rapidjson/writer.h"
+#include "startup/StartupRecords.h"
+#include "startup/StartupRequest.h"
+
+namespace {
+
+constexpr int kAnswerTimeoutMs = 5000;
+
+void CopyField(char* pField, size_t nMax, const char* szSrc) {
+    std::memcpy(pField, szSrc, strnlen(szSrc, nMax));
+}
+
+bool HoldsNoElement(const rapidjson::Value& root) {
+    return root.IsNull() || root.IsBool() || (root.IsObject() && root.ObjectEmpty()) ||
+           (root.IsArray() && root.Empty());
+}
+
+}  // namespace
+
+int CAccessOrvoImpl::_GetSeatProp() {
+    const char* szSection = m_szTransName;
+
+    const std::string strPlatType(ConfigText(m_pConfig, szSection, "transplat_type", "0"));
+    if (strPlatType[0] == 'E' || strPlatType[0] == 'A') {
+        HostLog(LOG_LEVEL_PROGRESS, "获取席位属性，账户和DCOM报盘业务不需要获取席位属性：%s！", strPlatType.c_str());
+        return 0;
+    }
+
+    rapidjson::StringBuffer body;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(body);
+    writer.StartObject();
+    for (const char* szKey : {"op_branch_no", "operator_no", "op_password", "op_station"}) {
+        const char* szValue = ConfigText(m_pConfig, szSection, szKey, "");
+        writer.Key(szKey);
+        writer.String(szValue[0] != '\0' ? szValue : "unknown");
+    }
+    writer.Key("op_entrust_way");
+    writer.String("4");
+    const char* szFunction = m_pConfig->GetInt(szSection, "product_type", 1) == 4 ? "sps.getSeatsInner" : "220132";
+    writer.Key("function_str");
+    writer.String(szFunction);
+    writer.Key("en_exchange_type");
+    writer.String(ConfigText(m_pConfig, szSection, "en_exchange_type", ""));
+    writer.Key("action_in");
+    writer.String("3");
+    writer.Key("seat_no");
+    writer.String("");
+    writer.Key("menu_id");
+    writer.Int(101206);
+    writer.Key("op_password");
+    writer.String(ConfigText(m_pConfig, szSection, "op_password", ""));
+    writer.EndObject();
+
+    CScopedMessage msg(SdkNewMessage(0, nullptr, 1));
+    if (msg.IsNull()) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，创建消息体失败！");
+        return -1;
+    }
+    msg->SetService("qvbroker.sps");
+    msg->SetFunction(szFunction);
+    msg->SetBody(body.GetString(), static_cast<int>(body.GetSize()), 1, 0, 0);
+    int iPackedLen = 0;
+    const void* lpPacked = msg->GetBuffer(&iPackedLen);
+
+    r7sdk::IR7Connection* pConnection = m_pConnection[CONN_PUSH];
+    const int iHandle = SendESBMsg(pConnection, lpPacked, iPackedLen, 0, 0);
+    if (iHandle <= 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]失败!错误信息：%s！", szFunction,
+                ConnErrorText(pConnection, iHandle));
+        return -1;
+    }
+    void* lpAnswer = nullptr;
+    int iAnswerLen = 0;
+    const int iRecv = RecvESBMsg(pConnection, iHandle, &lpAnswer, &iAnswerLen, kAnswerTimeoutMs, 0);
+    if (iRecv != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]响应失败，错误信息：%s！", szFunction,
+                ConnErrorText(pConnection, iRecv));
+        return -1;
+    }
+
+    if (msg->SetBuffer(lpAnswer, iAnswerLen) != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]响应，获取包体数据失败，错误信息：%s！", szFunction,
+                Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo())).c_str());
+        return -1;
+    }
+    int iBodyLen = 0;
+    const char* pBody = msg->GetBody(&iBodyLen);
+    if (pBody == nullptr) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]响应，获取业务体内容失败，错误信息：%s！", szFunction,
+                Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo())).c_str());
+        return -1;
+    }
+    const int iReturnCode = msg->GetReturnCode();
+    const int iErrorNo = msg->GetErrorNo();
+    const std::string strErrorInfo = Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo()));
+    if (iReturnCode != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性返回错误，返回码：%d，错误号：%d,错误信息：%s", iReturnCode, iErrorNo,
+                strErrorInfo.c_str());
+        return -1;
+    }
+
+    rapidjson::Document doc;
+    if (!ParseJsonSafe(doc, pBody, static_cast<size_t>(iBodyLen < 0 ? 0 : iBodyLen))) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析json应答包失败！");
+        return -1;
+    }
+    if (HoldsNoElement(doc)) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，返回业务包体为空！");
+        return -1;
+    }
+    if (!doc.IsArray()) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，返回的json应答包非数组格式！");
+        return -1;
+    }
+
+    const unsigned nRows = doc.Size();
+    if (_AllocSeatTables(nRows) == -1) {
+        return -1;
+    }
+
+    // Without a seat list from the configuration no row is examined.
+    const char* szSeats = m_pConfig->GetString(szSection, "en_seat_no", "");
+    if (szSeats != nullptr) {
+        char szFilter[2048];
+        std::snprintf(szFilter, sizeof(szFilter), ",%s,", szSeats);
+
+        for (unsigned i = 0; i < nRows; ++i) {
+            const rapidjson::Value& elem = doc[i];
+            tagSeatPoint& seat = m_pSeatsPoint[i];
+            tagSeatNoInt& seatNo = m_pSeatNoInt[i];
+
+            if (CheckJsonMember(elem, "seat_no", JSON_MEMBER_STRING) != 0) {
+                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位号失败！");
+                continue;
+            }
+            char szSeat[32] = {0};
+            CopyField(szSeat, sizeof(szSeat) - 1, elem["seat_no"].GetString());
+            // Cut to 31 bytes: a long seat number loses its closing comma.
+            char szKey[32];
+            std::snprintf(szKey, sizeof(szKey), ",%s,", szSeat);
+            if (std::strstr(szFilter, szKey) == nullptr) {
+                continue;
+            }
+            CopyField(seat.szSeatNo, sizeof(seat.szSeatNo) - 1, szSeat);
+
+            if (CheckJsonMember(elem, "seat_prop", JSON_MEMBER_STRING) != 0) {
+                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位属性失败！");
+                continue;
+            }
+            seat.cSeatProp = elem["seat_prop"].GetString()[0];
+
+            if (CheckJsonMember(elem, "branch_no", JSON_MEMBER_INT) != 0) {
+                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析营业部号失败，席位号: %s。", seat.szSeatNo);
+                continue;
+            }
+            seatNo.iBranchNo = elem["branch_no"].GetInt();
+            CopyField(seatNo.szSeatNo, sizeof(seatNo.szSeatNo) - 1, szSeat);
+
+            if (CheckJsonMember(elem, "trustee_seat_no", JSON_MEMBER_STRING) != 0) {
+                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析trustee_seat_no字段失败，席位号: %s。", seat.szSeatNo);
+                continue;
+            }
+            CopyField(seatNo.szTrusteeSeatNo, sizeof(seatNo.szTrusteeSeatNo) - 1,
+                      elem["trustee_seat_no"].GetString());
+
+            HostLog(LOG_LEVEL_DETAIL, "获取席位属性，席位号: %s, 席位属性: %c。", seat.szSeatNo, seat.cSeatProp);
+        }
+    }
+
+    m_pConfig->SetPtrValue(szSection, "seats_point", reinterpret_cast<std::intptr_t>(m_pSeatsPoint));
+    m_pConfig->SetPtrValue(szSection, "seatno_int", reinterpret_cast<std::intptr_t>(m_pSeatNoInt));
+    m_pConfig->SetInt(szSection, "seats_count", static_cast<int>(nRows));
+    return 0;
+}
+
+int CAccessOrvoImpl::_AllocSeatTables(const unsigned& nRows) {
+    if (m_pSeatsPoint != nullptr || m_pSeatNoInt != nullptr) {
+        m_pConfig->SetPtrValue(m_szTransName, "seats_point", 0);
+        m_pConfig->SetPtrValue(m_szTransName, "seatno_int", 0);
+        m_pConfig->SetInt(m_szTransName, "seats_count", 0);
+    }
+    delete[] m_pSeatsPoint;
+    m_pSeatsPoint = nullptr;
+    delete[] m_pSeatNoInt;
+    m_pSeatNoInt = nullptr;
+
+    m_pSeatNoInt = new (std::nothrow) tagSeatNoInt[nRows]();
+    m_pSeatsPoint = new (std::nothrow) tagSeatPoint[nRows]();
+    if (m_pSeatNoInt == nullptr || m_pSeatsPoint == nullptr) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，创建营业部前缀对象数组失败。");
+        return -1;
+    }
+    return 0;
+}

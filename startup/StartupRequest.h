@@ -1,0 +1,48 @@
+// Small pieces that the three start-up requests share: the message of one
+// request, released on every path, and texts that may come back null.
+#ifndef ORVO_STARTUP_STARTUP_REQUEST_H
+#define ORVO_STARTUP_STARTUP_REQUEST_H
+
+#include "ConfigInterface.h"
+#include "r7sdk.h"
+
+// Holds the request's message with the reference added at creation and
+// gives it back when the request is done.
+class CScopedMessage {
+public:
+    explicit CScopedMessage(r7sdk::IR7Message* pMsg) : m_pMsg(pMsg) {
+        if (m_pMsg != nullptr) {
+            m_pMsg->AddRef();
+        }
+    }
+    ~CScopedMessage() {
+        if (m_pMsg != nullptr) {
+            m_pMsg->Release();
+        }
+    }
+    CScopedMessage(const CScopedMessage&) = delete;
+    CScopedMessage& operator=(const CScopedMessage&) = delete;
+
+    r7sdk::IR7Message* operator->() const { return m_pMsg; }
+    bool IsNull() const { return m_pMsg == nullptr; }
+
+private:
+    r7sdk::IR7Message* m_pMsg;
+};
+
+// A text for a "%s": the host's printf must never see a null.
+inline const char* TextOrEmpty(const char* szText) {
+    return szText != nullptr ? szText : "";
+}
+
+// The connection's text for an error code; empty without a connection.
+inline const char* ConnErrorText(r7sdk::IR7Connection* pConnection, int iCode) {
+    return pConnection != nullptr ? TextOrEmpty(pConnection->GetErrorMsg(iCode)) : "";
+}
+
+// The configuration's text, or the empty text when it gives none.
+inline const char* ConfigText(CConfigInterface* pConfig, const char* szSection, const char* szEntry, const char* szDefault) {
+    return TextOrEmpty(pConfig->GetString(szSection, szEntry, szDefault));
+}
+
+#endif  // ORVO_STARTUP_STARTUP_REQUEST_H

@@ -1,0 +1,247 @@
+// SDK doubles for the start-up requests: a push connection that answers each
+// send from a script, and a message factory that counts the messages the
+// plug-in makes and still holds. Messages themselves are the SDK's own, so
+// packing and loading are the real ones.
+#ifndef ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
+#define ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plugin/SdkFactory.h"
+#include "r7sdk.h"
+
+namespace orvo_test {
+
+// A message as it went out or came in, decoded by the SDK's own message.
+struct DecodedMessage {
+    std::string service;
+    std::string function;
+    std::string body;
+    int flags = 0;
+};
+
+inline bool DecodePacked(const void* data, int len, DecodedMessage* out) {
+    r7sdk::IR7Message* msg = NewMessage(0, nullptr, 1);
+    msg->AddRef();
+    const bool ok = msg->SetBuffer(data, len) == 0;
+    if (ok) {
+        out->service = msg->GetService();
+        out->function = msg->GetFunction();
+        int n = 0;
+        const char* body = msg->GetBody(&n);
+        out->body = body != nullptr ? std::string(body, n) : std::string();
+    }
+    msg->Release();
+    return ok;
+}
+
+// What the back office does with one request.
+struct ScriptedAnswer {
+    int sendResult = 7;     // above 0: the send handle
+    int recvResult = 0;     // not 0: the receive fails with it
+    bool hasBody = true;
+    std::string body;
+    int returnCode = 0;
+    int errorNo = 0;
+    std::string errorInfo;
+    bool badPacking = false;  // bytes that no message loads
+};
+
+class ScriptedConnection : public r7sdk::IR7Connection {
+public:
+    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
+    int AddRef() override { return 1; }
+    int Release() override { return 1; }
+    int SetCallback(r7sdk::IR7Callback*) override { return 0; }
+    int Connect(int) override { return 0; }
+    int Disconnect(int, int) override { return 0; }
+
+    int Send(const void* data, int len, int flags) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        DecodedMessage sent;
+        DecodePacked(data, len, &sent);
+        sent.flags = flags;
+        m_sent.push_back(sent);
+        m_current = m_script.empty() ? ScriptedAnswer() : m_script.front();
+        if (!m_script.empty()) m_script.pop_front();
+        return m_current.sendResult;
+    }
+
+    int Receive(int handle, void** ppData, int* pLen, int timeoutMs, int flags) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_receives.push_back(Receipt{handle, timeoutMs, flags, *ppData == nullptr && *pLen == 0});
+        if (m_current.recvResult != 0) {
+            return m_current.recvResult;
+        }
+        if (m_current.badPacking) {
+            m_packed = "not a packed message";
+        } else {
+            r7sdk::IR7Message* msg = NewMessage(0, nullptr, 1);
+            msg->AddRef();
+            if (m_current.hasBody) {
+                msg->SetBody(m_current.body.data(), static_cast<int>(m_current.body.size()), 1, 0, 0);
+            }
+            msg->SetReturnCode(m_current.returnCode);
+            msg->SetErrorNo(m_current.errorNo);
+            msg->SetErrorInfo(m_current.errorInfo.c_str());
+            int n = 0;
+            const void* p = msg->GetBuffer(&n);
+            m_packed.assign(static_cast<const char*>(p), n);
+            msg->Release();
+        }
+        *ppData = &m_packed[0];
+        *pLen = static_cast<int>(m_packed.size());
+        return 0;
+    }
+
+    const char* GetServerAddress(int* pPort) override {
+        if (pPort != nullptr) *pPort = 0;
+        return "";
+    }
+    int GetStatus() override { return r7sdk::kStatusRegistered; }
+    const char* GetErrorMsg(int code) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_errorTexts[code] = "错误" + std::to_string(code);
+        return m_errorTexts[code].c_str();
+    }
+
+    // Test side.
+    struct Receipt {
+        int handle;
+        int timeoutMs;
+        int flags;
+        bool outsCleared;
+    };
+    void Script(const ScriptedAnswer& a) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_script.push_back(a);
+    }
+    void Answer(const std::string& body) {
+        ScriptedAnswer a;
+        a.body = body;
+        Script(a);
+    }
+    std::vector<DecodedMessage> Sent() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sent;
+    }
+    std::vector<Receipt> Receives() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_receives;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<ScriptedAnswer> m_script;
+    ScriptedAnswer m_current;
+    std::vector<DecodedMessage> m_sent;
+    std::vector<Receipt> m_receives;
+    std::string m_packed;
+    std::map<int, std::string> m_errorTexts;
+};
+
+// Wraps the SDK's messages to count the references the plug-in holds, and
+// can refuse to make one.
+class CountedMessages {
+public:
+    static CountedMessages& Instance() {
+        static CountedMessages self;
+        return self;
+    }
+    void Install() {
+        m_live = 0;
+        m_made = 0;
+        m_failNext = false;
+        m_lastFunctionArg.clear();
+        tagSdkFactory f = DefaultSdkFactory();
+        f.pfnNewMessage = &Make;
+        m_previous = SetSdkFactory(f);
+    }
+    void Uninstall() { SetSdkFactory(m_previous); }
+    void FailNext() { m_failNext = true; }
+    int Live() const { return m_live; }
+    int Made() const { return m_made; }
+    std::string LastFunctionArg() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lastFunctionArg;
+    }
+
+private:
+    class Tracked;
+    static r7sdk::IR7Message* Make(int flags, const char* szFunction, int type);
+
+    std::atomic<int> m_live{0};
+    std::atomic<int> m_made{0};
+    std::atomic<bool> m_failNext{false};
+    mutable std::mutex m_mutex;
+    std::string m_lastFunctionArg;
+    tagSdkFactory m_previous{};
+};
+
+class CountedMessages::Tracked : public r7sdk::IR7Message {
+public:
+    explicit Tracked(r7sdk::IR7Message* inner) : m_inner(inner) { m_inner->AddRef(); }
+    ~Tracked() override { m_inner->Release(); }
+    int QueryInterface(std::uintptr_t a, std::uintptr_t b) override { return m_inner->QueryInterface(a, b); }
+    int AddRef() override {
+        ++CountedMessages::Instance().m_live;
+        return ++m_refs;
+    }
+    int Release() override {
+        --CountedMessages::Instance().m_live;
+        const int n = --m_refs;
+        if (n == 0) delete this;
+        return n;
+    }
+    int SetFunction(const char* s) override { return m_inner->SetFunction(s); }
+    const char* GetFunction() override { return m_inner->GetFunction(); }
+    int SetBody(const void* d, int l, int a3, int a4, int a5) override { return m_inner->SetBody(d, l, a3, a4, a5); }
+    const char* GetBody(int* pLen) override { return m_inner->GetBody(pLen); }
+    int GetMessageType() override { return m_inner->GetMessageType(); }
+    int SetService(const char* s) override { return m_inner->SetService(s); }
+    const char* GetService() override { return m_inner->GetService(); }
+    const char* GetTraceId() override { return m_inner->GetTraceId(); }
+    int GetErrorNo() override { return m_inner->GetErrorNo(); }
+    const char* GetErrorInfo() override { return m_inner->GetErrorInfo(); }
+    int GetReturnCode() override { return m_inner->GetReturnCode(); }
+    int SetBuffer(const void* d, int l) override { return m_inner->SetBuffer(d, l); }
+    const void* GetBuffer(int* pLen) override { return m_inner->GetBuffer(pLen); }
+    void Reset() override { m_inner->Reset(); }
+    int GetHeaderInt(int tag) override { return m_inner->GetHeaderInt(tag); }
+    const char* GetPartition() override { return m_inner->GetPartition(); }
+    int SetMessageType(int t) override { return m_inner->SetMessageType(t); }
+    int SetTraceId(const char* s) override { return m_inner->SetTraceId(s); }
+    int SetPartition(const char* s) override { return m_inner->SetPartition(s); }
+    int SetHeaderInt(int tag, int v) override { return m_inner->SetHeaderInt(tag, v); }
+    int SetReturnCode(int c) override { return m_inner->SetReturnCode(c); }
+    int SetErrorNo(int e) override { return m_inner->SetErrorNo(e); }
+    int SetErrorInfo(const char* s) override { return m_inner->SetErrorInfo(s); }
+
+private:
+    r7sdk::IR7Message* m_inner;
+    int m_refs = 0;
+};
+
+inline r7sdk::IR7Message* CountedMessages::Make(int flags, const char* szFunction, int type) {
+    CountedMessages& self = Instance();
+    {
+        std::lock_guard<std::mutex> lock(self.m_mutex);
+        self.m_lastFunctionArg = szFunction != nullptr ? szFunction : "<null>";
+    }
+    if (self.m_failNext.exchange(false)) {
+        return nullptr;
+    }
+    r7sdk::IR7Message* inner = NewMessage(flags, szFunction, type);
+    if (inner == nullptr) return nullptr;
+    ++self.m_made;
+    return new Tracked(inner);
+}
+
+}  // namespace orvo_test
+
+#endif  // ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
