@@ -184,6 +184,16 @@ TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsInOrder) {
         {"r7sdk", "send_queue_size", "int:20000"},
         {"r7sdk", "heartbeat_time", "int:5"},
         {"safe", "safe_level", "none"},
+        // The start-up stage, from the quiet TransParam.xml.
+        {"chan1", "en_exchange_type", ""},
+        {"chan1", "en_seat_no", ""},
+        {"chan1", "en_branch_no", ""},
+        {"chan1", "report_status", ""},
+        {"chan1", "en_stock_type", ""},
+        {"chan1", "transplat_type", "F"},
+        {"chan1", "en_entrust_prop", ""},
+        {"chan1", "en_confirm_num", ""},
+        {"chan1", "en_business_num", ""},
     };
     EXPECT_THAT(sdk.config.Writes(), ElementsAreArray(expected));
 }

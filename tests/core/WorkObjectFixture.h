@@ -16,6 +16,7 @@
 #include "core/SdkDoubles.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
+#include "support/TransParamFile.h"
 
 namespace orvo_test {
 
@@ -52,6 +53,9 @@ class WorkObjectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingHost::Instance().Clear();
+        // The record's load model 2 has Init read its offer parameters from
+        // the file; this one ends the start-up stage quietly.
+        ASSERT_TRUE(PlaceTransParamFile(QuietTransParamXml()));
         impl = std::make_unique<CAccessOrvoImpl>();
     }
     void TearDown() override { impl.reset(); }

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "startup/StartupFixture.h"
 
 namespace {
@@ -283,7 +285,9 @@ TEST_F(StartupFixture, ValuesAlreadyInTheSectionCountWhenTheElementGivesNone) {
 
 TEST_F(StartupFixture, LoadModelTakesTheFileInsteadOfTheBackOffice) {
     PutInt("load_model", 1);
-    // No TransParam.xml is placed for this test, so the loader fails.
+    // No TransParam.xml lies beside this executable, so the loader fails.
+    orvo_test::ExeDirFileLock lock;
+    std::remove((orvo_test::ExecutableDir() + "/StartOfferBat/TransParam.xml").c_str());
     EXPECT_EQ(m_obj.GetTransParam(), -5);
     EXPECT_TRUE(m_conn.Sent().empty());
     EXPECT_EQ(Count("打开文件失败:[TransParam.xml]", LOG_LEVEL_ERROR), 1u);

@@ -5,6 +5,10 @@
 #ifndef ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
 #define ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -21,6 +25,7 @@
 #include "startup/StartupRecords.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
+#include "support/TransParamFile.h"
 
 namespace orvo_test {
 
@@ -162,6 +167,27 @@ private:
     std::vector<std::string> m_reads;
     std::set<std::string> m_nullKeys;
     std::deque<std::string> m_held;  // a deque keeps earlier texts in place
+};
+
+// Held by every test that places, removes or expects to miss the file beside
+// this executable: ctest runs the cases as parallel processes.
+class ExeDirFileLock {
+public:
+    ExeDirFileLock() : m_fd(::open((ExecutableDir() + "/StartOfferBat.lock").c_str(), O_CREAT | O_RDWR, 0644)) {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~ExeDirFileLock() {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    ExeDirFileLock(const ExeDirFileLock&) = delete;
+    ExeDirFileLock& operator=(const ExeDirFileLock&) = delete;
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
 };
 
 // Routes the plug-in's log to the recording host, emptied first.

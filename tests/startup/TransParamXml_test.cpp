@@ -1,13 +1,10 @@
 // The loader reads StartOfferBat/TransParam.xml beside the running test
-// executable. ctest runs test cases as parallel processes, so every case
-// holds an exclusive lock on a file beside the executable while the fixture
-// file exists.
-#include <fcntl.h>
-#include <sys/file.h>
+// executable; every case holds the directory's lock while its file exists.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <fstream>
 #include <map>
 
@@ -52,9 +49,8 @@ class TransParamXmlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string dir = ExeDir();
-        m_lockFd = ::open((dir + "/StartOfferBat.lock").c_str(), O_CREAT | O_RDWR, 0644);
-        ASSERT_GE(m_lockFd, 0);
-        ASSERT_EQ(::flock(m_lockFd, LOCK_EX), 0);
+        m_lock = std::make_unique<orvo_test::ExeDirFileLock>();
+        ASSERT_TRUE(m_lock->Held());
         ::mkdir((dir + "/StartOfferBat").c_str(), 0755);
         m_path = dir + "/StartOfferBat/TransParam.xml";
         std::remove(m_path.c_str());
@@ -64,10 +60,7 @@ protected:
     void TearDown() override {
         CAccessOrvoImplProbe::Detach(m_obj);
         std::remove(m_path.c_str());
-        if (m_lockFd >= 0) {
-            ::flock(m_lockFd, LOCK_UN);
-            ::close(m_lockFd);
-        }
+        m_lock.reset();
     }
     void WriteFile(const std::string& content) {
         std::ofstream f(m_path, std::ios::binary | std::ios::trunc);
@@ -77,7 +70,7 @@ protected:
 
     CAccessOrvoImpl m_obj;
     std::string m_path;
-    int m_lockFd = -1;
+    std::unique_ptr<orvo_test::ExeDirFileLock> m_lock;
 };
 
 struct XmlCase {
