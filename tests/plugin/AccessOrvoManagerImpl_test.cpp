@@ -18,6 +18,7 @@
 #include "support/RecordingHost.h"
 #include "core/AccessOrvoImpl.h"
 #include "core/SdkDoubles.h"
+#include "messaging/MessageTrace.h"
 #include "support/FakeHost.h"
 #include "plugin/ProcessState.h"
 #include "support/ThreadPool.h"
@@ -193,6 +194,25 @@ TEST_F(ManagerTest, FreeingTheLastManagerRunsTheQueuedTracesThenStopsThePool) {
     EXPECT_EQ(nRan.load(), 3);
     EXPECT_EQ(CurrentPool(), nullptr);
     EXPECT_TRUE(PoolRefusesTasks(pPool));
+}
+
+// What a host with two channels sees: closing one keeps the other's traces.
+TEST_F(ManagerTest, TracesOfOpenChannelsStillReachTheHostAfterAnotherIsFreed) {
+    orvo_test::RecordingHost& host = orvo_test::RecordingHost::Instance();
+    CAccessManagerInterface*& pFirst = Create();
+    CAccessManagerInterface*& pSecond = Create();
+    PFN_HOST_TRACE pfnPrevious = g_pfnTrace.exchange(host.Callbacks()->pfnTrace);
+    host.Clear();
+
+    FreeAccessManager(&pFirst);
+    PostTraceLog("raw", 3, true);
+    EXPECT_TRUE(host.WaitForTraces(1, 5s));
+
+    FreeAccessManager(&pSecond);
+    // No pool any more: the trace is dropped before anything is queued.
+    PostTraceLog("raw", 3, true);
+    EXPECT_EQ(host.Traces().size(), 1u);
+    g_pfnTrace = pfnPrevious;
 }
 
 TEST_F(ManagerTest, LastManagerWithoutWorkObjectStillStopsThePool) {
