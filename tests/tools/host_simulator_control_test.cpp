@@ -1,0 +1,141 @@
+// The host's own network use: the server list, the probe and the control
+// line client, against a loopback listener of the test's own.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/host/SimulatorControl.h"
+
+namespace {
+
+using namespace orvo_host;
+
+// Accepts one connection and hands it to the script, on its own thread.
+class OneShotServer {
+public:
+    explicit OneShotServer(std::function<void(int)> script) {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_fd, 4);
+        socklen_t len = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, script] {
+            int c = accept(m_fd, nullptr, nullptr);
+            if (c >= 0) {
+                script(c);
+                close(c);
+            }
+        });
+    }
+    ~OneShotServer() {
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+    }
+    tagEndpoint Endpoint() const { return {"127.0.0.1", m_port}; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+std::string ReadLine(int fd) {
+    std::string s;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') s.push_back(c);
+    return s;
+}
+
+TEST(HostEndpoints, ParsesServerListsAndNamesBadItems) {
+    std::vector<tagEndpoint> e;
+    std::string error;
+    ASSERT_TRUE(ParseEndpoints(" 127.0.0.1:9100 ; localhost:9101,", &e, &error)) << error;
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e[0].szHost, "127.0.0.1");
+    EXPECT_EQ(e[0].iPort, 9100);
+    EXPECT_EQ(e[1].szHost, "localhost");
+    EXPECT_EQ(e[1].iPort, 9101);
+
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {{"", "no server given"},
+               {" ; ", "no server given"},
+               {"127.0.0.1", "server '127.0.0.1' is not host:port"},
+               {":9100", "server ':9100' is not host:port"},
+               {"h:0", "server 'h:0' has no valid port"},
+               {"h:65536", "server 'h:65536' has no valid port"},
+               {"h:12x", "server 'h:12x' has no valid port"},
+               {"h:", "server 'h:' has no valid port"}};
+    for (const auto& b : bad) {
+        EXPECT_FALSE(ParseEndpoints(b.text, &e, &error)) << b.text;
+        EXPECT_EQ(error, b.error);
+    }
+}
+
+TEST(HostProbe, TellsAListenerFromNothing) {
+    std::string error;
+    {
+        OneShotServer server([](int) {});
+        EXPECT_TRUE(ProbeEndpoint(server.Endpoint(), 2000, &error)) << error;
+    }
+    EXPECT_FALSE(ProbeEndpoint({"127.0.0.1", 1}, 2000, &error));
+    EXPECT_EQ(error, "nothing answers at 127.0.0.1:1 (Connection refused)");
+    EXPECT_FALSE(ProbeEndpoint({"no-such-host.invalid", 80}, 2000, &error));
+    EXPECT_EQ(error.find("cannot resolve no-such-host.invalid"), 0u) << error;
+}
+
+TEST(HostControl, SendsOneLineAndReadsOneReply) {
+    std::string got;
+    std::string reply;
+    std::string error;
+    {
+        OneShotServer server([&](int c) {
+            got = ReadLine(c);
+            // The reply may come in pieces and end with CRLF.
+            write(c, "OK ", 3);
+            write(c, "1\r\nextra\n", 9);
+        });
+        ASSERT_TRUE(SendControlCommand(server.Endpoint(), "push-online-check", 3000, &reply, &error)) << error;
+    }
+    EXPECT_EQ(got, "push-online-check");
+    EXPECT_EQ(reply, "OK 1");
+}
+
+TEST(HostControl, SilenceAndHangUpAreReportedNotWaitedOutForever) {
+    std::string reply;
+    std::string error;
+    {
+        std::atomic<bool> bDone{false};
+        OneShotServer server([&](int c) {
+            ReadLine(c);
+            while (!bDone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        EXPECT_FALSE(SendControlCommand(server.Endpoint(), "drop push", 200, &reply, &error));
+        bDone = true;
+        EXPECT_EQ(error, "no reply from the control port " + std::string("127.0.0.1:") +
+                             std::to_string(server.Endpoint().iPort) + " to 'drop push'");
+    }
+    {
+        OneShotServer server([&](int c) { ReadLine(c); });
+        EXPECT_FALSE(SendControlCommand(server.Endpoint(), "drop push", 3000, &reply, &error));
+        EXPECT_NE(error.find("closed without a reply to 'drop push'"), std::string::npos) << error;
+    }
+    EXPECT_FALSE(SendControlCommand({"127.0.0.1", 1}, "ping", 3000, &reply, &error));
+    EXPECT_EQ(error, "nothing answers at 127.0.0.1:1 (Connection refused)");
+}
+
+}  // namespace
