@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tools/host/Console.h"
@@ -58,6 +59,23 @@ TEST(HostTextCodec, ConvertsBetweenGbkAndUtf8) {
     // Not every character has a GBK form; the host refuses rather than mangles.
     EXPECT_FALSE(Utf8ToGbk("smile \xf0\x9f\x98\x80", &gbk));
     EXPECT_FALSE(Utf8ToGbk("bad \xff", &gbk));
+}
+
+TEST(HostTextCodec, ConvertsFromManyThreadsAtOnce) {
+    // The plug-in logs from its own threads, the SDK's and the host's.
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &wrong] {
+            for (int i = 0; i < 200; ++i) {
+                std::string gbk;
+                std::string text = "轮询" + std::to_string(t * 1000 + i);
+                if (!Utf8ToGbk(text, &gbk) || GbkToUtf8(gbk) != text) ++wrong[t];
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
 class HostConsole : public ::testing::Test {

@@ -25,6 +25,7 @@ int Fail(const std::string& why) {
 
 int RunHost(int argc, char** argv) {
     using namespace orvo_host;
+    PrepareTextCodec();
     std::vector<std::string> args(argv + 1, argv + argc);
     tagHostOptions options;
     std::string error;

@@ -7,6 +7,9 @@
 
 namespace orvo_host {
 
+// Opens the converters; the host calls it before it starts any thread.
+void PrepareTextCodec();
+
 // A byte sequence that does not convert becomes '?', so a broken line still
 // shows what it can.
 std::string GbkToUtf8(const std::string& gbk);
