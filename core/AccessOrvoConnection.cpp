@@ -24,6 +24,7 @@
 #include "core/OrvoCallback.h"
 #include "plugin/HostLog.h"
 #include "plugin/SdkFactory.h"
+#include "startup/StartupRecords.h"
 
 namespace {
 
@@ -39,6 +40,15 @@ template <typename T>
 void DeleteGuarded(T*& p) {
     try {
         delete p;
+    } catch (...) {
+    }
+    p = nullptr;
+}
+
+template <typename T>
+void DeleteArrayGuarded(T*& p) {
+    try {
+        delete[] p;
     } catch (...) {
     }
     p = nullptr;
@@ -242,6 +252,9 @@ void CAccessOrvoImpl::Uninit() {
         }
         DeleteGuarded(m_pCallback[i]);
     }
+    DeleteArrayGuarded(m_pBranchInfo);
+    DeleteArrayGuarded(m_pSeatsPoint);
+    DeleteArrayGuarded(m_pSeatNoInt);
     if (m_pRecordNoMsg != nullptr) {
         m_pRecordNoMsg->Release();
         m_pRecordNoMsg = nullptr;

@@ -351,6 +351,16 @@ TEST_F(WorkObjectTest, UninitReleasesEverythingOnceAndKeepsThePairs) {
     EXPECT_EQ(sdk.message[1].refs, 0);
 }
 
+// Leaks of the tables show under the leak checker of the sanitizer build.
+TEST_F(WorkObjectTest, UninitAndTheDestructorDeleteTheTables) {
+    ASSERT_EQ(InitDefault(), 0);
+    Probe::GiveTables(*impl, 3);
+    impl->Uninit();
+    EXPECT_FALSE(Probe::HasTables(*impl));
+    Probe::GiveTables(*impl, 5);
+    impl.reset();
+}
+
 TEST_F(WorkObjectTest, InitAfterUninitCreatesEverythingAgain) {
     ASSERT_EQ(InitDefault(), 0);
     const void* mutex1 = Probe::Mutex(*impl, 1);

@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
 #include "core/OrvoCallback.h"
+#include "startup/StartupRecords.h"
 
 struct CAccessOrvoImplProbe {
     static bool Stopping(const CAccessOrvoImpl& o) { return o.m_bStop.load(); }
@@ -30,6 +32,15 @@ struct CAccessOrvoImplProbe {
     static tagHostFunctions* HostFuncs(const CAccessOrvoImpl& o) { return o.m_pHostFuncs; }
     static r7sdk::IR7Message* RecordNoMsg(const CAccessOrvoImpl& o) { return o.m_pRecordNoMsg; }
     static r7sdk::IR7Message* LoginMsg(const CAccessOrvoImpl& o) { return o.m_pLoginMsg; }
+    // Gives the object tables as the start-up stage would build them.
+    static void GiveTables(CAccessOrvoImpl& o, unsigned nRows) {
+        o.m_pBranchInfo = new (std::nothrow) tagBranchInfo[nRows]();
+        o.m_pSeatsPoint = new (std::nothrow) tagSeatPoint[nRows]();
+        o.m_pSeatNoInt = new (std::nothrow) tagSeatNoInt[nRows]();
+    }
+    static bool HasTables(const CAccessOrvoImpl& o) {
+        return o.m_pBranchInfo != nullptr || o.m_pSeatsPoint != nullptr || o.m_pSeatNoInt != nullptr;
+    }
     // Takes the adapter away from the object (or gives it back).
     static CConfigInterface* SwapConfig(CAccessOrvoImpl& o, CConfigInterface* p) {
         CConfigInterface* old = o.m_pConfig;

@@ -8,6 +8,8 @@
 #include "core/ImplProbe.h"
 #include "core/OrvoCallback.h"
 #include "core/WorkObjectFixture.h"
+#include "plugin/ProcessState.h"
+#include "support/ThreadPool.h"
 
 namespace orvo_test {
 namespace {
@@ -85,6 +87,38 @@ TEST_F(OrvoCallbackTest, OnReceivedDeliversTheBytesAsTheyCame) {
     EXPECT_EQ(delivered[0].bytes, bytes);
     EXPECT_EQ(delivered[1].bytes, "");
     EXPECT_TRUE(host().Logs().empty());
+}
+
+TEST_F(OrvoCallbackTest, WithoutATracePoolTheMessageIsStillDelivered) {
+    {
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        ASSERT_EQ(g_pThreadPool, nullptr);
+    }
+    sink(0).OnReceived(0, 0, "abc", 3);
+    ASSERT_EQ(host().Delivered().size(), 1u);
+    EXPECT_TRUE(host().Traces().empty());
+}
+
+TEST_F(OrvoCallbackTest, TraceIsQueuedBeforeTheHostGetsTheMessage) {
+    auto pool = std::make_shared<ThreadPool>(1);
+    {
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        g_pThreadPool = pool;
+    }
+    // Draining the one-worker pool from inside the deliver call runs every
+    // trace queued so far: the message's own trace must be among them.
+    size_t tracesAtDeliver = 0;
+    host().SetDeliverHook([&](const void*, int) {
+        pool->Stop(true);
+        tracesAtDeliver = host().Traces().size();
+    });
+    sink(1).OnReceived(0, 0, "abc", 3);
+    {
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        g_pThreadPool.reset();
+    }
+    EXPECT_EQ(tracesAtDeliver, 1u);
+    EXPECT_EQ(host().Delivered().size(), 1u);
 }
 
 TEST_F(OrvoCallbackTest, ReferenceOperationsCountNothing) {
