@@ -106,7 +106,7 @@ public:
     int GetStatus() override { return r7sdk::kStatusRegistered; }
     const char* GetErrorMsg(int code) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_errorTexts[code] = "错误" + std::to_string(code);
+        m_errorTexts[code] = "err" + std::to_string(code);
         return m_errorTexts[code].c_str();
     }
 
