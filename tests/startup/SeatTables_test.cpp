@@ -1,0 +1,337 @@
+// The seat tables on a scripted push connection, read back through the
+// published addresses by byte offset.
+#include <cstdint>
+#include <cstring>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "startup/StartupFixture.h"
+#include "startup/TableAlloc.h"
+
+namespace {
+
+using orvo_test::CountedMessages;
+using orvo_test::ScriptedAnswer;
+using orvo_test::StartupFixture;
+using LineList = std::vector<std::pair<int, std::string>>;
+
+// A 9-byte seat row as the host reads it.
+std::string Point(const std::string& seat, char prop) {
+    std::string row(9, '\0');
+    row.replace(0, seat.size(), seat);
+    row[8] = prop;
+    return row;
+}
+
+// A 20-byte seat-to-branch row as the host reads it.
+std::string NoInt(int32_t branchNo, const std::string& seat, const std::string& trustee) {
+    std::string row(20, '\0');
+    for (int i = 0; i < 4; ++i) row[i] = static_cast<char>((static_cast<uint32_t>(branchNo) >> (8 * i)) & 0xff);
+    row.replace(4, seat.size(), seat);
+    row.replace(11, trustee.size(), trustee);
+    return row;
+}
+
+const std::string kZeroPoint(9, '\0');
+const std::string kZeroNoInt(20, '\0');
+
+std::string SeatRow(const std::string& seat, const std::string& prop = "A", int branch = 8888,
+                    const std::string& trustee = "T1") {
+    return "{\"seat_no\":\"" + seat + "\",\"seat_prop\":\"" + prop + "\",\"branch_no\":" + std::to_string(branch) +
+           ",\"trustee_seat_no\":\"" + trustee + "\"}";
+}
+
+class SeatTablesTest : public StartupFixture {
+protected:
+    int Build() { return CAccessOrvoImplProbe::GetSeatProp(m_obj); }
+
+    std::vector<std::string> Points() { return Published("seats_point", 9); }
+    std::vector<std::string> NoInts() { return Published("seatno_int", 20); }
+
+    std::vector<std::string> Published(const char* key, int width) {
+        std::vector<std::string> rows;
+        const char* p = reinterpret_cast<const char*>(m_config.GetPtrValue("ch", key));
+        const int n = std::atoi(Text("seats_count").c_str());
+        if (p == nullptr) return rows;
+        for (int i = 0; i < n; ++i) rows.emplace_back(p + width * i, width);
+        return rows;
+    }
+};
+
+TEST_F(SeatTablesTest, RequestBodyWithRepeatedPassword) {
+    Put("op_branch_no", "8888");
+    Put("op_password", "pw");
+    Put("en_exchange_type", "1,2");
+    m_conn.Answer("[" + SeatRow("001") + "]");
+    Put("en_seat_no", "001");
+    EXPECT_EQ(Build(), 0);
+    const auto sent = m_conn.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].service, "qvbroker.sps");
+    EXPECT_EQ(sent[0].function, "220132");
+    EXPECT_EQ(CountedMessages::Instance().LastFunctionArg(), "<null>");
+    EXPECT_EQ(sent[0].body,
+              "{\"op_branch_no\":\"8888\",\"operator_no\":\"unknown\",\"op_password\":\"pw\",\"op_station\":\"unknown\","
+              "\"op_entrust_way\":\"4\",\"function_str\":\"220132\",\"en_exchange_type\":\"1,2\",\"action_in\":\"3\","
+              "\"seat_no\":\"\",\"menu_id\":101206,\"op_password\":\"pw\"}");
+    const auto receives = m_conn.Receives();
+    ASSERT_EQ(receives.size(), 1u);
+    EXPECT_EQ(receives[0].timeoutMs, 5000);
+    EXPECT_TRUE(receives[0].outsCleared);
+}
+
+TEST_F(SeatTablesTest, EmptyEntriesInTheBodyAndProductFour) {
+    PutInt("product_type", 4);
+    m_conn.Answer("[{}]");
+    EXPECT_EQ(Build(), 0);
+    const auto sent = m_conn.Sent();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].function, "sps.getSeatsInner");
+    EXPECT_EQ(sent[0].body,
+              "{\"op_branch_no\":\"unknown\",\"operator_no\":\"unknown\",\"op_password\":\"unknown\","
+              "\"op_station\":\"unknown\",\"op_entrust_way\":\"4\",\"function_str\":\"sps.getSeatsInner\","
+              "\"en_exchange_type\":\"\",\"action_in\":\"3\",\"seat_no\":\"\",\"menu_id\":101206,"
+              "\"op_password\":\"\"}");
+}
+
+TEST_F(SeatTablesTest, RowsInAnswerOrderWithTheFilteredRowZero) {
+    Put("en_seat_no", "001,003");
+    m_conn.Answer("[" + SeatRow("001", "A", 8888, "T1") + "," + SeatRow("002") + "," +
+                  SeatRow("003", "BC", -5, "T3") + "]");
+    EXPECT_EQ(Build(), 0);
+    EXPECT_EQ(Points(), (std::vector<std::string>{Point("001", 'A'), kZeroPoint, Point("003", 'B')}));
+    EXPECT_EQ(NoInts(), (std::vector<std::string>{NoInt(8888, "001", "T1"), kZeroNoInt, NoInt(-5, "003", "T3")}));
+    EXPECT_EQ(Text("seats_count"), "3");
+    EXPECT_THAT(m_config.WrittenKeys(), ::testing::ElementsAre("seats_point", "seatno_int", "seats_count"));
+    EXPECT_EQ(m_config.GetPtrValue("ch", "seats_point"),
+              reinterpret_cast<std::intptr_t>(CAccessOrvoImplProbe::SeatsPoint(m_obj)));
+    EXPECT_EQ(m_config.GetPtrValue("ch", "seatno_int"),
+              reinterpret_cast<std::intptr_t>(CAccessOrvoImplProbe::SeatNoInt(m_obj)));
+    EXPECT_EQ(Lines(), (LineList{{1, "获取席位属性，席位号: 001, 席位属性: A。"}, {1, "获取席位属性，席位号: 003, 席位属性: B。"}}));
+}
+
+struct FilterCase {
+    const char* name;
+    std::string seats;  // "en_seat_no"
+    std::vector<std::string> answerSeats;
+    std::vector<bool> kept;
+};
+
+class SeatFilterTest : public SeatTablesTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(SeatFilterTest, SeatListSearchedAsRead) {
+    const FilterCase& c = GetParam();
+    Put("en_seat_no", c.seats);
+    std::string answer = "[";
+    for (size_t i = 0; i < c.answerSeats.size(); ++i) answer += (i ? "," : "") + SeatRow(c.answerSeats[i]);
+    m_conn.Answer(answer + "]");
+    EXPECT_EQ(Build(), 0);
+    const auto points = Points();
+    ASSERT_EQ(points.size(), c.kept.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i], c.kept[i] ? Point(c.answerSeats[i].substr(0, 7), 'A') : kZeroPoint) << "row " << i;
+    }
+}
+
+const std::string k30(30, 's');
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SeatFilterTest,
+    ::testing::Values(
+        FilterCase{"WholeItemsOnly", "001,002", {"001", "002", "01", "0010"}, {true, true, false, false}},
+        FilterCase{"SpaceAfterComma", "001, 002", {"001", "002"}, {true, false}},
+        FilterCase{"EmptyListKeepsOnlyEmptySeat", "", {"001", ""}, {false, true}},
+        FilterCase{"EmptyItemKeepsEmptySeat", "001,,002", {"", "003"}, {true, false}},
+        FilterCase{"LongSeatMatchesByItsFirstThirtyBytes", "x," + k30 + "tail", {k30 + "zz", k30, k30.substr(0, 29)}, {true, true, false}}),
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
+
+TEST_F(SeatTablesTest, SeatNumbersCutToTheirFields) {
+    Put("en_seat_no", "1234567,12345678");
+    m_conn.Answer("[" + SeatRow("1234567", "A", 1, "12345678") + "," + SeatRow("12345678", "", 2, "T") + "]");
+    EXPECT_EQ(Build(), 0);
+    EXPECT_EQ(Points(), (std::vector<std::string>{Point("1234567", 'A'), Point("1234567", '\0')}));
+    EXPECT_EQ(NoInts(), (std::vector<std::string>{NoInt(1, "123456", "123456"), NoInt(2, "123456", "T")}));
+}
+
+TEST_F(SeatTablesTest, RowsThatLackFieldsKeepWhatCameBefore) {
+    Put("en_seat_no", "001,002,003,004");
+    m_conn.Answer(
+        "[{\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"},"
+        "{\"seat_no\":\"001\",\"seat_prop\":7,\"branch_no\":1,\"trustee_seat_no\":\"T\"},"
+        "{\"seat_no\":\"002\",\"seat_prop\":\"B\",\"branch_no\":1.5,\"trustee_seat_no\":\"T\"},"
+        "{\"seat_no\":\"003\",\"seat_prop\":\"C\",\"branch_no\":3},"
+        "[\"004\"],"
+        "{\"seat_no\":\"004\",\"seat_prop\":\"D\",\"branch_no\":4,\"trustee_seat_no\":\"T4\"}]");
+    EXPECT_EQ(Build(), 0);
+    EXPECT_EQ(Points(), (std::vector<std::string>{kZeroPoint, Point("001", '\0'), Point("002", 'B'), Point("003", 'C'),
+                                                  kZeroPoint, Point("004", 'D')}));
+    EXPECT_EQ(NoInts(), (std::vector<std::string>{kZeroNoInt, kZeroNoInt, kZeroNoInt, NoInt(3, "003", ""), kZeroNoInt,
+                                                  NoInt(4, "004", "T4")}));
+    EXPECT_EQ(Lines(), (LineList{{8, "获取席位属性，解析席位号失败！"},
+                              {8, "获取席位属性，解析席位属性失败！"},
+                              {8, "获取席位属性，解析营业部号失败，席位号: 002。"},
+                              {8, "获取席位属性，解析trustee_seat_no字段失败，席位号: 003。"},
+                              {8, "获取席位属性，解析席位号失败！"},
+                              {1, "获取席位属性，席位号: 004, 席位属性: D。"}}));
+}
+
+TEST_F(SeatTablesTest, NoSeatListTextPublishesZeroTablesWithTheFullCount) {
+    m_config.AnswerNullFor("en_seat_no");
+    m_conn.Answer("[" + SeatRow("001") + "," + SeatRow("") + "]");
+    EXPECT_EQ(Build(), 0);
+    EXPECT_EQ(Points(), (std::vector<std::string>{kZeroPoint, kZeroPoint}));
+    EXPECT_EQ(NoInts(), (std::vector<std::string>{kZeroNoInt, kZeroNoInt}));
+    EXPECT_TRUE(Lines().empty());
+}
+
+TEST_F(SeatTablesTest, NoTablesForAccountAndDcomPlatforms) {
+    for (const char* type : {"E", "A9"}) {
+        orvo_test::RecordingHost::Instance().Clear();
+        Put("transplat_type", type);
+        EXPECT_EQ(Build(), 0);
+        EXPECT_EQ(Lines(), (LineList{{2, std::string("获取席位属性，账户和DCOM报盘业务不需要获取席位属性：") + type + "！"}}));
+    }
+    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_TRUE(m_config.Writes().empty());
+}
+
+TEST_F(SeatTablesTest, LowerCaseTypesMakeTheRequest) {
+    for (const char* type : {"e", "a"}) {
+        Put("transplat_type", type);
+        m_conn.Answer("[{}]");
+        EXPECT_EQ(Build(), 0);
+    }
+    EXPECT_EQ(m_conn.Sent().size(), 2u);
+}
+
+struct AnswerFailure {
+    const char* name;
+    ScriptedAnswer answer;
+    std::string line;
+};
+
+ScriptedAnswer Body(const std::string& body) {
+    ScriptedAnswer a;
+    a.body = body;
+    return a;
+}
+
+std::vector<AnswerFailure> AnswerFailures() {
+    ScriptedAnswer sendFails;
+    sendFails.sendResult = 0;
+    ScriptedAnswer recvFails;
+    recvFails.recvResult = 3;
+    ScriptedAnswer garbage;
+    garbage.badPacking = true;
+    ScriptedAnswer noBody;
+    noBody.hasBody = false;
+    noBody.errorInfo = "无体";
+    ScriptedAnswer failed = Body("[{}]");
+    failed.returnCode = 2;
+    failed.errorNo = 1;
+    failed.errorInfo = "拒绝";
+    const std::string empty = "获取席位属性，返回业务包体为空！";
+    const std::string notArray = "获取席位属性，返回的json应答包非数组格式！";
+    const std::string notJson = "获取席位属性，解析json应答包失败！";
+    return {
+        {"SendFails", sendFails, "获取席位属性，发送功能[220132]失败!错误信息：err0！"},
+        {"ReceiveFails", recvFails, "获取席位属性，发送功能[220132]响应失败，错误信息：err3！"},
+        {"Unloadable", garbage, "获取席位属性，发送功能[220132]响应，获取包体数据失败，错误信息：！"},
+        {"NoBody", noBody, "获取席位属性，发送功能[220132]响应，获取业务体内容失败，错误信息：无体！"},
+        {"ReturnCode", failed, "获取席位属性返回错误，返回码：2，错误号：1,错误信息：拒绝"},
+        {"NotJson", Body("[{\"seat_no\":}]"), notJson},
+        {"NestedPastTheCap", Body(std::string(600, '{') ), notJson},
+        {"EmptyArray", Body("[]"), empty},
+        {"EmptyObject", Body("{}"), empty},
+        {"False", Body("false"), empty},
+        {"ObjectWithMembers", Body("{\"seat_no\":\"1\"}"), notArray},
+        {"Number", Body("1.5"), notArray},
+    };
+}
+
+class SeatAnswerFailureTest : public SeatTablesTest, public ::testing::WithParamInterface<AnswerFailure> {};
+
+TEST_P(SeatAnswerFailureTest, LeavesTheEarlierTablesAndEntries) {
+    Put("en_seat_no", "001");
+    m_conn.Answer("[" + SeatRow("001") + "]");
+    ASSERT_EQ(Build(), 0);
+    const tagSeatPoint* pPoint = CAccessOrvoImplProbe::SeatsPoint(m_obj);
+    const tagSeatNoInt* pNoInt = CAccessOrvoImplProbe::SeatNoInt(m_obj);
+    const auto points = Points();
+    orvo_test::RecordingHost::Instance().Clear();
+    m_config.ClearLog();
+
+    m_conn.Script(GetParam().answer);
+    EXPECT_EQ(Build(), -1);
+    EXPECT_EQ(Count(GetParam().line, LOG_LEVEL_ERROR), 1u);
+    EXPECT_EQ(CAccessOrvoImplProbe::SeatsPoint(m_obj), pPoint);
+    EXPECT_EQ(CAccessOrvoImplProbe::SeatNoInt(m_obj), pNoInt);
+    EXPECT_EQ(Points(), points);
+    EXPECT_TRUE(m_config.Writes().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SeatAnswerFailureTest, ::testing::ValuesIn(AnswerFailures()),
+                         [](const ::testing::TestParamInfo<AnswerFailure>& info) { return info.param.name; });
+
+TEST_F(SeatTablesTest, NoMessageNoRequest) {
+    CountedMessages::Instance().FailNext();
+    EXPECT_EQ(Build(), -1);
+    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_EQ(Lines(), (LineList{{8, "获取席位属性，创建消息体失败！"}}));
+}
+
+TEST_F(SeatTablesTest, SecondRunReplacesBothTables) {
+    Put("en_seat_no", "001,002");
+    m_conn.Answer("[" + SeatRow("001") + "," + SeatRow("002") + "]");
+    ASSERT_EQ(Build(), 0);
+    m_conn.Answer("[" + SeatRow("002", "Z", 9, "T9") + "]");
+    ASSERT_EQ(Build(), 0);
+    EXPECT_EQ(Points(), std::vector<std::string>{Point("002", 'Z')});
+    EXPECT_EQ(NoInts(), std::vector<std::string>{NoInt(9, "002", "T9")});
+    EXPECT_EQ(Text("seats_count"), "1");
+}
+
+struct AllocFailure {
+    const char* name;
+    size_t failBytes;
+    bool pointKept;  // the seat table's own allocation succeeded
+    bool noIntKept;
+};
+
+class SeatAllocFailureTest : public SeatTablesTest, public ::testing::WithParamInterface<AllocFailure> {};
+
+TEST_P(SeatAllocFailureTest, FailedRebuildPublishesNoReleasedTable) {
+    const AllocFailure& c = GetParam();
+    Put("en_seat_no", "001");
+    m_conn.Answer("[" + SeatRow("001") + "]");
+    ASSERT_EQ(Build(), 0);
+    m_conn.Answer("[{},{},{}]");
+    orvo_test::FailNextArrayAlloc(c.failBytes);
+    EXPECT_EQ(Build(), -1);
+    EXPECT_EQ(Count("获取席位属性，创建营业部前缀对象数组失败。", LOG_LEVEL_ERROR), 1u);
+    EXPECT_EQ(CAccessOrvoImplProbe::SeatsPoint(m_obj) != nullptr, c.pointKept);
+    EXPECT_EQ(CAccessOrvoImplProbe::SeatNoInt(m_obj) != nullptr, c.noIntKept);
+    EXPECT_EQ(m_config.GetPtrValue("ch", "seats_point"), 0);
+    EXPECT_EQ(m_config.GetPtrValue("ch", "seatno_int"), 0);
+    EXPECT_EQ(Text("seats_count"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, SeatAllocFailureTest,
+                         ::testing::Values(AllocFailure{"SeatToBranch", 3 * sizeof(tagSeatNoInt), true, false},
+                                           AllocFailure{"Seat", 3 * sizeof(tagSeatPoint), false, true}),
+                         [](const ::testing::TestParamInfo<AllocFailure>& info) { return info.param.name; });
+
+TEST_F(SeatTablesTest, AllocSeatTablesZeroesBothArrays) {
+    ASSERT_EQ(CAccessOrvoImplProbe::AllocSeatTables(m_obj, 4), 0);
+    const char* p = reinterpret_cast<const char*>(CAccessOrvoImplProbe::SeatsPoint(m_obj));
+    const char* q = reinterpret_cast<const char*>(CAccessOrvoImplProbe::SeatNoInt(m_obj));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(std::string(p, 36), std::string(36, '\0'));
+    EXPECT_EQ(std::string(q, 80), std::string(80, '\0'));
+    // Nothing was published before, so nothing is cleared either.
+    EXPECT_TRUE(m_config.Writes().empty());
+}
+
+}  // namespace
