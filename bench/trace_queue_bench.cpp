@@ -1,0 +1,135 @@
+// The cost on the calling thread of queueing one trace (PostTraceLog) next to
+// spdlog's asynchronous logger queueing one message of the same size, in the
+// same run. Both queues are drained between batches, outside the timing, so
+// neither producer ever waits for a full queue: the figure is the copy and the
+// hand-over alone, with the worker running alongside as it does in use.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include "messaging/MessageTrace.h"
+#include "plugin/ProcessState.h"
+#include "r7sdk.h"
+#include "support/ThreadPool.h"
+
+namespace {
+
+constexpr int kBatch = 1000;
+
+std::atomic<long> g_nTraced{0};
+
+int CountingTrace(const char*, int) {
+    g_nTraced.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+class CCountingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+public:
+    std::atomic<long> nSunk{0};
+
+protected:
+    void sink_it_(const spdlog::details::log_msg&) override { nSunk.fetch_add(1, std::memory_order_relaxed); }
+    void flush_() override {}
+};
+
+// False when the worker made no progress for a few seconds: a trace that
+// never runs would otherwise hold the benchmark for ever.
+bool WaitFor(const std::atomic<long>& counter, long nTarget) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (counter.load(std::memory_order_relaxed) < nTarget) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// A packed request as the plug-in sends it, with a body of about nBody bytes.
+std::string PackedRequest(size_t nBody) {
+    std::string body = R"({"op_branch_no":"8888","operator_no":"1001","op_password":"s3cr3t","items":")";
+    body.append(nBody > body.size() + 2 ? nBody - body.size() - 2 : 0, 'x');
+    body += "\"}";
+    r7sdk::IR7Message* pMsg = NewMessage(0, "315013", 1);
+    pMsg->AddRef();
+    pMsg->SetService("qvbroker.dqs");
+    pMsg->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
+    int iLen = 0;
+    const void* pData = pMsg->GetBuffer(&iLen);
+    std::string packed(static_cast<const char*>(pData), static_cast<size_t>(iLen));
+    pMsg->Release();
+    return packed;
+}
+
+void EnsureTracePool() {
+    g_pfnTrace.store(&CountingTrace);
+    std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+    if (!g_pThreadPool) {
+        g_pThreadPool = std::make_shared<ThreadPool>(1);
+    }
+}
+
+void BM_PostTraceLog(benchmark::State& state) {
+    EnsureTracePool();
+    const std::string packed = PackedRequest(static_cast<size_t>(state.range(0)));
+    long nPosted = g_nTraced.load();
+    int nInBatch = 0;
+    for (auto _ : state) {
+        PostTraceLog(packed.data(), static_cast<int>(packed.size()), true);
+        ++nPosted;
+        if (++nInBatch == kBatch) {
+            state.PauseTiming();
+            if (!WaitFor(g_nTraced, nPosted)) {
+                state.SkipWithError("the queued messages were not taken");
+                break;
+            }
+            nInBatch = 0;
+            state.ResumeTiming();
+        }
+    }
+    WaitFor(g_nTraced, nPosted);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packed.size()));
+    state.SetLabel("anchor:BM_SpdlogAsyncQueue");
+}
+
+void BM_SpdlogAsyncQueue(benchmark::State& state) {
+    const std::string packed = PackedRequest(static_cast<size_t>(state.range(0)));
+    auto pPool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    auto pSink = std::make_shared<CCountingSink>();
+    auto pLogger =
+        std::make_shared<spdlog::async_logger>("bench", pSink, pPool, spdlog::async_overflow_policy::block);
+    long nPosted = 0;
+    int nInBatch = 0;
+    for (auto _ : state) {
+        pLogger->log(spdlog::level::info, spdlog::string_view_t(packed.data(), packed.size()));
+        ++nPosted;
+        if (++nInBatch == kBatch) {
+            state.PauseTiming();
+            if (!WaitFor(pSink->nSunk, nPosted)) {
+                state.SkipWithError("the queued messages were not taken");
+                break;
+            }
+            nInBatch = 0;
+            state.ResumeTiming();
+        }
+    }
+    WaitFor(pSink->nSunk, nPosted);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packed.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_SpdlogAsyncQueue)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_PostTraceLog)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->UseRealTime();
+
+BENCHMARK_MAIN();
