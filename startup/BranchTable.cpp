@@ -5,11 +5,13 @@
 // A rebuild first takes the earlier table's entries back to 0 and only then
 // releases it, so no published entry names a released table, neither while
 // the rebuild runs nor after it failed.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/EsbMessaging.h"
@@ -19,6 +21,7 @@
 #include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "startup/FilterList.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 
@@ -172,6 +175,7 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
         return -1;
     }
 
+    const CFilterList filter(bFilterOn ? szFilter : "");
     for (rapidjson::SizeType i = 0; i < nRows; ++i) {
         const rapidjson::Value& elem = doc[i];
         tagBranchInfo& row = m_pBranchInfo[i];
@@ -186,9 +190,12 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
         }
 
         if (bFilterOn) {
+            // "," + decimal branch number + ","
             char szKey[16];
-            std::snprintf(szKey, sizeof(szKey), ",%d,", iBranchNo);
-            if (std::strstr(szFilter, szKey) == nullptr) {
+            szKey[0] = ',';
+            char* pEnd = std::to_chars(szKey + 1, szKey + sizeof(szKey) - 1, iBranchNo).ptr;
+            *pEnd++ = ',';
+            if (!filter.Contains(std::string_view(szKey, static_cast<size_t>(pEnd - szKey)))) {
                 HostLog(LOG_LEVEL_DETAIL,
                         "获取营业部前缀，因为启用了多通道, 营业部[%d]不在允许列表中, 该营业部无法正常申报和回报!",
                         iBranchNo);

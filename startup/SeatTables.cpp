@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/EsbMessaging.h"
@@ -21,6 +22,7 @@
 #include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "startup/FilterList.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 
@@ -145,6 +147,7 @@ int CAccessOrvoImpl::_GetSeatProp() {
     if (szSeats != nullptr) {
         char szFilter[2048];
         std::snprintf(szFilter, sizeof(szFilter), ",%s,", szSeats);
+        const CFilterList filter(szFilter);
 
         for (unsigned i = 0; i < nRows; ++i) {
             const rapidjson::Value& elem = doc[i];
@@ -157,10 +160,18 @@ int CAccessOrvoImpl::_GetSeatProp() {
             }
             char szSeat[32] = {0};
             CopyField(szSeat, sizeof(szSeat) - 1, elem["seat_no"].GetString());
-            // Cut to 31 bytes: a long seat number loses its closing comma.
+            // "," + seat + ",", cut to 31 bytes: a long seat number loses its
+            // closing comma.
             char szKey[32];
-            std::snprintf(szKey, sizeof(szKey), ",%s,", szSeat);
-            if (std::strstr(szFilter, szKey) == nullptr) {
+            size_t nKey = 0;
+            szKey[nKey++] = ',';
+            for (const char* p = szSeat; *p != '\0' && nKey < sizeof(szKey) - 1; ++p) {
+                szKey[nKey++] = *p;
+            }
+            if (nKey < sizeof(szKey) - 1) {
+                szKey[nKey++] = ',';
+            }
+            if (!filter.Contains(std::string_view(szKey, nKey))) {
                 continue;
             }
             CopyField(seat.szSeatNo, sizeof(seat.szSeatNo) - 1, szSeat);
