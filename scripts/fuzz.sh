@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
   echo "=== ${name} (${seconds}s) ==="
   # The repository's seeds stay as they are; what the run finds goes to the build folder.
   log="${dir}/${name}.log"
-  if ! "$t" -max_total_time="${seconds}" -print_final_stats=1 -artifact_prefix="${dir}/${name}-" \
+  if ! "$t" -max_total_time="${seconds}" -print_final_stats=1 -timeout=30 -artifact_prefix="${dir}/${name}-" \
       "${work}" "${corpus}" >"${log}" 2>&1; then
     tail -n 40 "${log}"
     echo "fuzz target ${name} failed"
