@@ -1,0 +1,134 @@
+// The stand-in SDK's connection to a message-routing server over TCP.
+//
+// Contract (beyond r7sdk.h):
+// - Connect reads the settings again from the configuration, tries the servers
+//   in order, round after round with a pause of about 100 ms between rounds,
+//   until one accepts and registers the login name or the timeout has passed.
+//   Calling it again on a closed connection reconnects.
+// - Each live connection has one SDK thread. It writes the queued sends, reads
+//   the frames, keeps heartbeats, and calls the sink: OnConnect, OnSafeConnect,
+//   OnRegister once the connection is up, OnReceived for every push and every
+//   answer that no Receive awaits, and exactly one OnClose when the
+//   connection ends (peer close, socket error, missed heartbeats, malformed
+//   frame, Disconnect); OnClose's argument is the reason, a result code.
+// - No lock of the connection is held while the sink runs. After the last
+//   Release no sink call is made and no SDK thread is left (a last Release
+//   made from inside a sink call lets the SDK thread finish by itself).
+// - Send never blocks: a send beyond the queue bound fails at once. Answers
+//   awaited by Receive are kept until claimed, but at most kMaxUnclaimed of
+//   them and none longer than kUnclaimedTtl.
+// - The answer bytes handed out by Receive stay valid until the same thread's
+//   next successful Receive on this connection, or the connection's release.
+#ifndef R7SDK_R7_CONNECTION_H
+#define R7SDK_R7_CONNECTION_H
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "R7ConnectionSettings.h"
+#include "R7Dialer.h"
+#include "r7sdk.h"
+#include "r7sdk/wire/FrameReader.h"
+#include "r7sdk/wire/WireSocket.h"
+
+namespace r7sdk {
+
+class CR7Connection final : public IR7Connection {
+public:
+    static constexpr std::size_t kMaxUnclaimed = 1024;
+    static constexpr std::chrono::seconds kUnclaimedTtl{60};
+    static constexpr std::size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+    // Silence for this many heartbeat intervals ends the connection.
+    static constexpr int kHeartbeatsMissed = 3;
+
+    // Takes a reference to the configuration for the connection's life.
+    explicit CR7Connection(IR7Config* pConfig);
+    ~CR7Connection() override;
+    CR7Connection(const CR7Connection&) = delete;
+    CR7Connection& operator=(const CR7Connection&) = delete;
+
+    int QueryInterface(std::uintptr_t iid, std::uintptr_t ppv) override;
+    int AddRef() override;
+    int Release() override;
+
+    int SetCallback(IR7Callback* pCallback) override;
+    int Connect(int timeoutMs) override;
+    int Disconnect(int reason, int timeoutMs) override;
+    int Send(const void* data, int len, int flags) override;
+    int Receive(int handle, void** ppData, int* pLen, int timeoutMs, int flags) override;
+    const char* GetServerAddress(int* pPort) override;
+    int GetStatus() override;
+    const char* GetErrorMsg(int code) override;
+
+private:
+    enum EState { kStateClosed, kStateConnecting, kStateOpen };
+
+    struct tagAnswer {
+        std::string bytes;
+        Clock::time_point arrived;
+    };
+
+    int ConnectRounds(const tagConnectionSettings& settings, int timeoutMs, r7wire::CFrameReader& reader, int& fd);
+    bool AbortRequested();
+    void NoteServer(const tagServerAddress& server);
+
+    void SessionMain(int fd, std::uint64_t generation, tagConnectionSettings settings, r7wire::CFrameReader reader);
+    int RunSession(int fd, const tagConnectionSettings& settings, r7wire::CFrameReader& reader);
+    // false when a frame ends the connection; reason then says why.
+    bool HandleFrames(r7wire::CFrameReader& reader, std::string& writing, int& reason);
+    void HandleData(const r7wire::tagWireFrame& frame);
+    void StoreAnswer_locked(int handle, const char* data, std::size_t len);
+    // The sink to call now, or null once released; taken under the lock,
+    // called without it.
+    IR7Callback* SinkForEvent();
+
+    std::atomic<int> m_iRefs{0};
+    IR7Config* m_pConfig;
+
+    std::mutex m_connectMutex;  // one Connect at a time
+    std::mutex m_mutex;         // guards everything below
+    std::condition_variable m_cvAnswer;  // an answer stored, a session ended
+    std::condition_variable m_cvState;   // a connect abandoned, a session ended
+
+    IR7Callback* m_pCallback = nullptr;
+    bool m_bReleased = false;
+    bool m_bDeleteOnExit = false;
+    EState m_state = kStateClosed;
+    std::atomic<int> m_iStatus{0};
+    bool m_bAbortConnect = false;
+    bool m_bCloseRequested = false;
+    Clock::time_point m_drainDeadline;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_endedGeneration = 0;
+
+    std::string m_outBuf;  // frames not yet taken by the SDK thread
+    std::size_t m_nOutFrames = 0;
+    std::size_t m_nOutBytes = 0;
+    std::size_t m_nQueuedFrames = 0;  // in m_outBuf and in the batch being written
+    std::size_t m_nQueuedBytes = 0;
+    std::size_t m_nQueueLimit = 20000;
+    int m_iNextHandle = 1;
+
+    std::map<int, tagAnswer> m_answers;  // by handle, so the oldest comes first
+    std::unordered_map<std::thread::id, std::string> m_claimed;
+
+    std::set<std::string> m_hostTexts;  // every host text handed out stays put
+    const char* m_szHost = "";
+    int m_iPort = 0;
+
+    r7wire::CWakeEvent m_wake;
+    std::thread m_thread;
+    std::thread::id m_threadId;
+};
+
+}  // namespace r7sdk
+
+#endif  // R7SDK_R7_CONNECTION_H

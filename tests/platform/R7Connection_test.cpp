@@ -1,0 +1,551 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RecordingSink.h"
+#include "SdkRef.h"
+#include "platform/r7sdk/R7ErrorCodes.h"
+#include "r7sdk.h"
+#include "r7sdk/wire/WireFrame.h"
+#include "r7sdk/wire/WireSocket.h"
+#include "tools/simulator/BackOfficeSimulator.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using orvo_sim::CBackOfficeSimulator;
+using orvo_sim::ESimTarget;
+using orvo_test::Adopt;
+using orvo_test::RecordingSink;
+using orvo_test::SdkRef;
+
+constexpr auto kWait = 5s;
+const char* const kLogin = "深A报盘01";
+
+std::size_t ThreadCount() {
+    std::size_t count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// A loopback port with nothing listening on it.
+int DeadPort() {
+    std::uint16_t port = 0;
+    int fd = r7wire::ListenLoopback(0, port, nullptr);
+    r7wire::CloseFd(fd);
+    return port;
+}
+
+class R7ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_sim.Start());
+        m_sim.SetEchoMode(true);
+        m_config = Adopt(NewConfig());
+        ASSERT_NE(m_config, nullptr);
+        SetServers("127.0.0.1:" + std::to_string(m_sim.Port()));
+        m_config->SetString("r7sdk", "login_name", kLogin);
+        m_config->SetInt("r7sdk", "heartbeat_time", 5);
+        m_config->SetInt("r7sdk", "send_queue_size", 20000);
+        m_config->SetString("safe", "safe_level", "none");
+        m_conn = Adopt(NewConnection(m_config.get()));
+        ASSERT_NE(m_conn, nullptr);
+        m_conn->SetCallback(&m_sink);
+    }
+
+    void SetServers(const std::string& servers) { m_config->SetString("r7sdk", "servers", servers.c_str()); }
+
+    void ConnectOrFail() {
+        ASSERT_EQ(m_conn->Connect(5000), 0);
+        ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kRegister, 1, kWait));
+    }
+
+    // The echo of payload through the simulator, by handle.
+    std::string RoundTrip(const std::string& payload) {
+        const int handle = m_conn->Send(payload.data(), static_cast<int>(payload.size()), r7sdk::kSendAwaitAnswer);
+        EXPECT_GT(handle, 0);
+        void* data = nullptr;
+        int len = 0;
+        const int rc = m_conn->Receive(handle, &data, &len, 5000, 0);
+        EXPECT_EQ(rc, 0) << m_conn->GetErrorMsg(rc);
+        return rc == 0 ? std::string(static_cast<const char*>(data), len) : std::string();
+    }
+
+    std::string CloseReasonText(std::size_t index = 0) {
+        const auto closes = m_sink.Of(RecordingSink::kClose);
+        return closes.size() > index ? m_conn->GetErrorMsg(static_cast<int>(closes[index].arg)) : "(no close)";
+    }
+
+    CBackOfficeSimulator m_sim;
+    RecordingSink m_sink;
+    SdkRef<r7sdk::IR7Config> m_config;
+    SdkRef<r7sdk::IR7Connection> m_conn;
+};
+
+TEST_F(R7ConnectionTest, ConnectRegistersAndReportsTheEventsInOrderOnAnSdkThread) {
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+    ConnectOrFail();
+    EXPECT_NE(m_conn->GetStatus() & r7sdk::kStatusRegistered, 0);
+    const auto events = m_sink.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, RecordingSink::kConnect);
+    EXPECT_EQ(events[1].kind, RecordingSink::kSafeConnect);
+    EXPECT_EQ(events[2].kind, RecordingSink::kRegister);
+    EXPECT_NE(events[0].thread, std::this_thread::get_id());
+    int port = 0;
+    EXPECT_STREQ(m_conn->GetServerAddress(&port), "127.0.0.1");
+    EXPECT_EQ(port, m_sim.Port());
+    ASSERT_TRUE(m_sim.WaitForClients(1, kWait));
+    EXPECT_EQ(m_sim.Clients()[0].strLogin, kLogin);
+    // Connecting a connection that is up changes nothing.
+    EXPECT_EQ(m_conn->Connect(5000), 0);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kRegister), 1u);
+}
+
+TEST_F(R7ConnectionTest, ServersAreTriedInOrderWithEitherSeparator) {
+    const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
+    const std::string live = "localhost:" + std::to_string(m_sim.Port());
+    for (const std::string& list : {dead + ";" + live, " " + dead + " , " + live + " ", "bogus;" + dead + ",:1;" + live}) {
+        SCOPED_TRACE(list);
+        SetServers(list);
+        ASSERT_EQ(m_conn->Connect(3000), 0);
+        int port = 0;
+        EXPECT_STREQ(m_conn->GetServerAddress(&port), "localhost");
+        EXPECT_EQ(port, m_sim.Port());
+        EXPECT_EQ(m_conn->Disconnect(0, 1000), 0);
+    }
+}
+
+TEST_F(R7ConnectionTest, PriorServerIndexPicksTheFirstServerTried) {
+    SetServers("127.0.0.1:" + std::to_string(DeadPort()) + ";127.0.0.1:" + std::to_string(m_sim.Port()));
+    m_config->SetInt("r7sdk", "prior_server_index", 1);
+    m_sim.SetRegisterResult(0);
+    ASSERT_EQ(m_conn->Connect(3000), 0);
+    EXPECT_EQ(m_sim.RefusedConnections(), 0u);
+}
+
+TEST_F(R7ConnectionTest, ConnectFailuresGiveACodeAndItsText) {
+    struct Case {
+        const char* name;
+        std::string servers;
+        const char* safeLevel;
+        int expected;
+    } cases[] = {
+        {"nobody listens", "127.0.0.1:" + std::to_string(DeadPort()), "none", r7sdk::kR7ErrConnectRefused},
+        {"no server", "", "none", r7sdk::kR7ErrNoServers},
+        {"nothing usable", "nohost;127.0.0.1:0;127.0.0.1:70000", "none", r7sdk::kR7ErrNoServers},
+        {"secure transport", "127.0.0.1:" + std::to_string(m_sim.Port()), "ssl", r7sdk::kR7ErrSafeLevel},
+        {"unknown host", "no-such-host.invalid:4000", "none", r7sdk::kR7ErrResolve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetServers(c.servers);
+        m_config->SetString("safe", "safe_level", c.safeLevel);
+        const int rc = m_conn->Connect(300);
+        EXPECT_EQ(rc, c.expected) << m_conn->GetErrorMsg(rc);
+        EXPECT_EQ(m_conn->GetStatus(), 0);
+        EXPECT_STRNE(m_conn->GetErrorMsg(rc), m_conn->GetErrorMsg(12345));
+    }
+    EXPECT_EQ(m_sink.Count(RecordingSink::kConnect), 0u);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 0u);
+    EXPECT_NE(std::string(m_conn->GetErrorMsg(r7sdk::kR7ErrSafeLevel)).find("safe_level"), std::string::npos);
+}
+
+TEST_F(R7ConnectionTest, RetryingAgainstADownServerPausesBetweenRounds) {
+    // Accepted and closed at once: every attempt fails fast, so only the
+    // pause keeps the rounds apart.
+    m_sim.RefuseConnections(60s);
+    const int rc = m_conn->Connect(600);
+    EXPECT_EQ(rc, r7sdk::kR7ErrRegisterLost) << m_conn->GetErrorMsg(rc);
+    EXPECT_GE(m_sim.RefusedConnections(), 2u);
+    EXPECT_LE(m_sim.RefusedConnections(), 10u);
+}
+
+TEST_F(R7ConnectionTest, RefusedRegistrationFailsTheConnect) {
+    m_sim.SetRegisterResult(7);
+    const int rc = m_conn->Connect(300);
+    EXPECT_EQ(rc, r7sdk::kR7ErrRegisterRefused);
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+    m_sim.SetRegisterResult(0);
+    EXPECT_EQ(m_conn->Connect(3000), 0);
+}
+
+TEST_F(R7ConnectionTest, AnswersAreMatchedToTheirHandles) {
+    ConnectOrFail();
+    std::vector<int> handles;
+    for (int i = 0; i < 20; ++i) {
+        const std::string payload = "request-" + std::to_string(i);
+        handles.push_back(m_conn->Send(payload.data(), static_cast<int>(payload.size()), 0));
+        ASSERT_GT(handles.back(), 0);
+        if (i > 0) {
+            EXPECT_GT(handles[i], handles[i - 1]);
+        }
+    }
+    for (int i = 19; i >= 0; --i) {
+        void* data = nullptr;
+        int len = 0;
+        ASSERT_EQ(m_conn->Receive(handles[i], &data, &len, 5000, 0), 0);
+        EXPECT_EQ(std::string(static_cast<char*>(data), len), "request-" + std::to_string(i));
+    }
+    // Each answer goes to one Receive only.
+    void* data = nullptr;
+    int len = 0;
+    EXPECT_EQ(m_conn->Receive(handles[0], &data, &len, 50, 0), r7sdk::kR7ErrTimeout);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kReceived), 0u);
+}
+
+TEST_F(R7ConnectionTest, AnswerBytesStayValidUntilTheThreadsNextReceive) {
+    ConnectOrFail();
+    const std::string first(5000, 'a');
+    const int h1 = m_conn->Send(first.data(), static_cast<int>(first.size()), 0);
+    const int h2 = m_conn->Send("b", 1, 0);
+    void* data1 = nullptr;
+    int len1 = 0;
+    ASSERT_EQ(m_conn->Receive(h1, &data1, &len1, 5000, 0), 0);
+    // Another thread's Receive leaves this thread's bytes alone.
+    std::thread other([&] {
+        void* data2 = nullptr;
+        int len2 = 0;
+        EXPECT_EQ(m_conn->Receive(h2, &data2, &len2, 5000, 0), 0);
+    });
+    other.join();
+    EXPECT_EQ(std::string(static_cast<char*>(data1), len1), first);
+}
+
+TEST_F(R7ConnectionTest, ReceiveTimesOutWhenNoAnswerComes) {
+    ConnectOrFail();
+    m_sim.SetSilent(true);
+    const int handle = m_conn->Send("x", 1, 0);
+    ASSERT_GT(handle, 0);
+    void* data = reinterpret_cast<void*>(1);
+    int len = 9;
+    const int rc = m_conn->Receive(handle, &data, &len, 100, 0);
+    EXPECT_EQ(rc, r7sdk::kR7ErrTimeout);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(len, 0);
+    EXPECT_NE(std::string(m_conn->GetErrorMsg(rc)).find("timed out"), std::string::npos);
+    EXPECT_NE(m_conn->GetStatus() & r7sdk::kStatusRegistered, 0);
+}
+
+TEST_F(R7ConnectionTest, BadArgumentsAndClosedConnectionsAreRefused) {
+    void* data = nullptr;
+    int len = 0;
+    EXPECT_EQ(m_conn->Send("x", 1, 0), r7sdk::kR7ErrNotConnected);
+    EXPECT_EQ(m_conn->Receive(1, &data, &len, 10, 0), r7sdk::kR7ErrNotConnected);
+    EXPECT_EQ(m_conn->Disconnect(0, 10), r7sdk::kR7ErrNotConnected);
+    ConnectOrFail();
+    EXPECT_EQ(m_conn->Send(nullptr, 1, 0), r7sdk::kR7ErrBadArgument);
+    EXPECT_EQ(m_conn->Send("x", 0, 0), r7sdk::kR7ErrBadArgument);
+    EXPECT_EQ(m_conn->Send("x", -5, 0), r7sdk::kR7ErrBadArgument);
+    EXPECT_EQ(m_conn->Receive(0, &data, &len, 10, 0), r7sdk::kR7ErrBadArgument);
+    EXPECT_EQ(m_conn->Receive(1, nullptr, &len, 10, 0), r7sdk::kR7ErrBadArgument);
+    EXPECT_EQ(m_conn->Receive(1, &data, nullptr, 10, 0), r7sdk::kR7ErrBadArgument);
+}
+
+TEST_F(R7ConnectionTest, NoAnswerSendsAndPushesGoToOnReceived) {
+    ConnectOrFail();
+    const int handle = m_conn->Send("to the sink", 11, r7sdk::kSendNoAnswer);
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kReceived, 1, kWait));
+    ASSERT_EQ(m_sim.PushRaw(kLogin, ESimTarget::kAll, "pushed 推送"), 1);
+    ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kReceived, 2, kWait));
+    const auto received = m_sink.Of(RecordingSink::kReceived);
+    EXPECT_EQ(received[0].bytes, "to the sink");
+    EXPECT_EQ(received[1].bytes, "pushed 推送");
+    EXPECT_NE(received[1].thread, std::this_thread::get_id());
+    // The no-answer send's echo is nobody's answer.
+    void* data = nullptr;
+    int len = 0;
+    EXPECT_EQ(m_conn->Receive(handle, &data, &len, 50, 0), r7sdk::kR7ErrTimeout);
+}
+
+TEST_F(R7ConnectionTest, PeerCloseEndsTheConnectionWithOneOnClose) {
+    ConnectOrFail();
+    m_sim.SetSilent(true);
+    const int handle = m_conn->Send("x", 1, 0);
+    std::atomic<int> receiveResult{1};
+    std::thread waiter([&] {
+        void* data = nullptr;
+        int len = 0;
+        receiveResult = m_conn->Receive(handle, &data, &len, 10000, 0);
+    });
+    ASSERT_TRUE(m_sim.WaitForRequests(1, kWait));
+    ASSERT_EQ(m_sim.Drop(), 1);
+    ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, 1, kWait));
+    waiter.join();
+    // Woken by the close (or, when it came later, refused): never a timeout.
+    EXPECT_TRUE(receiveResult == r7sdk::kR7ErrClosed || receiveResult == r7sdk::kR7ErrNotConnected)
+        << receiveResult;
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+    EXPECT_EQ(CloseReasonText(), m_conn->GetErrorMsg(r7sdk::kR7ErrPeerClosed));
+    EXPECT_EQ(m_conn->Send("x", 1, 0), r7sdk::kR7ErrNotConnected);
+    EXPECT_EQ(m_conn->Disconnect(0, 100), r7sdk::kR7ErrNotConnected);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 1u);
+}
+
+TEST_F(R7ConnectionTest, DisconnectReportsOnCloseBeforeItReturnsAndOnlyOnce) {
+    ConnectOrFail();
+    EXPECT_EQ(m_conn->Disconnect(0, 5000), 0);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 1u);
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+    EXPECT_EQ(CloseReasonText(), m_conn->GetErrorMsg(r7sdk::kR7ErrLocalClose));
+    EXPECT_EQ(m_conn->Disconnect(0, 5000), r7sdk::kR7ErrNotConnected);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 1u);
+    // Connect again on the closed connection: a new life, a new OnClose.
+    ConnectOrFail();
+    EXPECT_EQ(RoundTrip("again"), "again");
+    EXPECT_EQ(m_conn->Disconnect(0, 5000), 0);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 2u);
+}
+
+TEST_F(R7ConnectionTest, DisconnectLetsQueuedSendsGoFirst) {
+    ConnectOrFail();
+    for (int i = 0; i < 200; ++i) ASSERT_GT(m_conn->Send("q", 1, r7sdk::kSendNoAnswer), 0);
+    EXPECT_EQ(m_conn->Disconnect(0, 5000), 0);
+    EXPECT_TRUE(m_sim.WaitForRequests(200, kWait));
+}
+
+TEST_F(R7ConnectionTest, HeartbeatsKeepAnIdleConnectionUp) {
+    m_config->SetInt("r7sdk", "heartbeat_time", 1);
+    ConnectOrFail();
+    ASSERT_TRUE(m_sim.WaitForHeartbeats(4, 10s));
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 0u);
+    EXPECT_NE(m_conn->GetStatus() & r7sdk::kStatusRegistered, 0);
+}
+
+TEST_F(R7ConnectionTest, MissedHeartbeatsEndTheConnection) {
+    m_config->SetInt("r7sdk", "heartbeat_time", 1);
+    m_sim.SetAnswerHeartbeats(false);
+    ConnectOrFail();
+    ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, 1, 10s));
+    EXPECT_EQ(CloseReasonText(), m_conn->GetErrorMsg(r7sdk::kR7ErrHeartbeat));
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 1u);
+}
+
+TEST_F(R7ConnectionTest, ConnectAgainAfterTheServerRestartsOnTheSamePort) {
+    ConnectOrFail();
+    const std::uint16_t port = m_sim.Port();
+    m_sim.Stop();
+    ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, 1, kWait));
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+    EXPECT_NE(m_conn->Connect(200), 0);
+    ASSERT_TRUE(m_sim.Start(port));
+    ASSERT_EQ(m_conn->Connect(5000), 0);
+    EXPECT_EQ(RoundTrip("after restart"), "after restart");
+}
+
+TEST_F(R7ConnectionTest, ConnectWaitsForAServerThatComesBack) {
+    const std::uint16_t port = m_sim.Port();
+    m_sim.Stop();
+    std::atomic<int> rc{1};
+    std::thread connector([&] { rc = m_conn->Connect(8000); });
+    // Connect keeps trying; the server comes back while it does.
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(m_sim.Start(port));
+    connector.join();
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(R7ConnectionTest, DisconnectAbandonsAConnectInProgress) {
+    m_sim.RefuseConnections(60s);
+    std::atomic<int> rc{1};
+    std::thread connector([&] { rc = m_conn->Connect(20000); });
+    // Wait until the connect is under way, then abandon it.
+    while (m_sim.RefusedConnections() == 0) std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(m_conn->Disconnect(0, 100), 0);
+    connector.join();
+    EXPECT_EQ(rc, r7sdk::kR7ErrAborted);
+    EXPECT_EQ(m_conn->GetStatus(), 0);
+}
+
+TEST_F(R7ConnectionTest, EightThreadsSendAndReceiveAtOnce) {
+    ConnectOrFail();
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 200;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                const std::string payload = std::to_string(t) + ":" + std::to_string(i) + std::string(i % 50, 'p');
+                const int handle = m_conn->Send(payload.data(), static_cast<int>(payload.size()), 0);
+                void* data = nullptr;
+                int len = 0;
+                if (handle <= 0 || m_conn->Receive(handle, &data, &len, 5000, 0) != 0 ||
+                    std::string(static_cast<char*>(data), len) != payload) {
+                    ++failures;
+                }
+                if (i % 20 == 0) m_conn->Send("side", 4, r7sdk::kSendNoAnswer);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(m_sink.WaitFor(RecordingSink::kReceived, kThreads * kRounds / 20, kWait));
+}
+
+TEST_F(R7ConnectionTest, MalformedFramesFromTheServerCloseWithTheirReason) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int reason;
+    } cases[] = {
+        {"garbage", std::string(32, 'G'), r7sdk::kR7ErrFrameBase - r7wire::kWireBadMagic},
+        {"oversized", [] {
+             std::string f;
+             r7wire::AppendFrame(f, r7wire::kFrameData, 0, 1, nullptr, 0);
+             for (int i = 0; i < 4; ++i) f[12 + i] = static_cast<char>(0xff);
+             return f;
+         }(),
+         r7sdk::kR7ErrFrameBase - r7wire::kWireOversized},
+        {"second register ack", [] {
+             std::string f;
+             r7wire::AppendRegisterAck(f, 0);
+             return f;
+         }(),
+         r7sdk::kR7ErrUnexpectedFrame},
+    };
+    std::size_t closes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(m_conn->Connect(5000), 0);
+        ASSERT_TRUE(m_sim.WaitForClients(1, kWait));
+        ASSERT_EQ(m_sim.SendRawBytes("", ESimTarget::kAll, c.bytes), 1);
+        ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, ++closes, kWait));
+        EXPECT_EQ(CloseReasonText(closes - 1), m_conn->GetErrorMsg(c.reason));
+        EXPECT_EQ(m_conn->GetStatus(), 0);
+        // The server side notices the close too before the next round.
+        for (int i = 0; i < 200 && !m_sim.Clients().empty(); ++i) std::this_thread::sleep_for(5ms);
+    }
+}
+
+TEST_F(R7ConnectionTest, MalformedFramesFromAClientAreRefusedByTheServer) {
+    const std::string login = [] {
+        std::string f;
+        r7wire::AppendFrame(f, r7wire::kFrameRegister, 0, 0, "x", 1);
+        return f;
+    }();
+    const std::string cases[] = {std::string(40, 'Z'), std::string("R7WF\x01\x05\x00\x00", 8) + std::string(8, '\xff'),
+                                 std::string("R7WF\x01\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16) /* data first */,
+                                 login + login};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(m_sim.Port());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::send(fd, cases[i].data(), cases[i].size(), MSG_NOSIGNAL), static_cast<ssize_t>(cases[i].size()));
+        ASSERT_TRUE(m_sim.WaitForProtocolErrors(i + 1, kWait));
+        // The server closes: reading ends (an ack may come first).
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        char buffer[64];
+        ssize_t n;
+        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+        }
+        EXPECT_EQ(n, 0);
+        ::close(fd);
+    }
+    // The server still serves well-behaved clients.
+    ConnectOrFail();
+    EXPECT_EQ(RoundTrip("fine"), "fine");
+}
+
+TEST_F(R7ConnectionTest, SendsBeyondTheQueueBoundFailAtOnce) {
+    m_config->SetInt("r7sdk", "send_queue_size", 4);
+    ConnectOrFail();
+    m_sim.SetReadPaused(true);
+    const std::string big(1024 * 1024, 'b');
+    int full = 0;
+    int sent = 0;
+    // The kernel's socket buffers take some megabytes first.
+    for (int i = 0; i < 400 && full == 0; ++i) {
+        const int rc = m_conn->Send(big.data(), static_cast<int>(big.size()), r7sdk::kSendNoAnswer);
+        if (rc == r7sdk::kR7ErrSendQueueFull) {
+            full = rc;
+        } else {
+            ASSERT_GT(rc, 0) << m_conn->GetErrorMsg(rc);
+            ++sent;
+        }
+    }
+    EXPECT_EQ(full, r7sdk::kR7ErrSendQueueFull);
+    EXPECT_NE(std::string(m_conn->GetErrorMsg(full)).find("send_queue_size"), std::string::npos);
+    m_sim.SetReadPaused(false);
+    EXPECT_TRUE(m_sim.WaitForRequests(static_cast<std::size_t>(sent), 20s));
+}
+
+TEST_F(R7ConnectionTest, TooLargeASendIsRefused) {
+    ConnectOrFail();
+    std::string huge(r7wire::kMaxDataPayload + 1, 'h');
+    EXPECT_EQ(m_conn->Send(huge.data(), static_cast<int>(huge.size()), 0), r7sdk::kR7ErrMessageTooLarge);
+}
+
+TEST_F(R7ConnectionTest, ReleaseEndsTheThreadWithoutCallingTheSinkAgain) {
+    const std::size_t before = ThreadCount();
+    ConnectOrFail();
+    EXPECT_EQ(ThreadCount(), before + 1);
+    m_conn.reset();
+    EXPECT_EQ(ThreadCount(), before);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 0u);
+}
+
+TEST_F(R7ConnectionTest, TheLastReleaseMayComeFromInsideTheSink) {
+    ConnectOrFail();
+    r7sdk::IR7Connection* raw = m_conn.release();
+    std::atomic<bool> released{false};
+    m_sink.SetReceivedHook([&](const void*, int) {
+        if (!released.exchange(true)) raw->Release();
+    });
+    ASSERT_EQ(m_sim.PushRaw("", ESimTarget::kAll, "bye"), 1);
+    ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kReceived, 1, kWait));
+    // The SDK thread ends by itself and the server sees the close.
+    for (int i = 0; i < 400 && !m_sim.Clients().empty(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(m_sim.Clients().empty());
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 0u);
+    m_sink.SetReceivedHook(nullptr);
+}
+
+TEST_F(R7ConnectionTest, TheConnectionKeepsItsOwnConfigurationReference) {
+    // The plug-in drops its configuration before the connection.
+    m_config.reset();
+    ConnectOrFail();
+    EXPECT_EQ(RoundTrip("still configured"), "still configured");
+}
+
+TEST(R7ConnectionFactory, NullConfigurationGivesNoConnection) { EXPECT_EQ(NewConnection(nullptr), nullptr); }
+
+TEST(R7ErrorTexts, EveryCodeHasItsOwnStaticText) {
+    auto config = Adopt(NewConfig());
+    auto conn = Adopt(NewConnection(config.get()));
+    ASSERT_NE(conn, nullptr);
+    const char* unknown = conn->GetErrorMsg(-9999);
+    std::vector<std::string> seen;
+    for (int code = -60; code <= 0; ++code) {
+        const char* text = conn->GetErrorMsg(code);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text, conn->GetErrorMsg(code));  // the same static text each time
+        if (text == unknown) continue;
+        EXPECT_EQ(std::find(seen.begin(), seen.end(), text), seen.end()) << text;
+        seen.push_back(text);
+    }
+    EXPECT_GE(seen.size(), 25u);
+    EXPECT_STRNE(conn->GetErrorMsg(r7sdk::kStatusConnected | r7sdk::kStatusRegistered), unknown);
+}
+
+}  // namespace
