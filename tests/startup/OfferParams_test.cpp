@@ -336,3 +336,46 @@ INSTANTIATE_TEST_SUITE_P(Types, TransplatTypeTest,
                          [](const ::testing::TestParamInfo<PlatCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+const std::string kOffer =
+    "[{\"en_exchange_type\":\"2\",\"en_seat_no\":\"001\",\"trans_config\":\"trade_dll=t.dll\","
+    "\"other_config\":\"\",\"other_config1\":\"\"}]";
+
+TEST_F(StartupFixture, WholeStageRequestsOfferBranchesAndSeatsInTurn) {
+    m_conn.Answer(kOffer);
+    m_conn.Answer("[{\"branch_no\":8888,\"contract_prefix\":\"CP\",\"rpt_branch_id\":\"R\"}]");
+    m_conn.Answer("[{\"seat_no\":\"001\",\"seat_prop\":\"A\",\"branch_no\":8888,\"trustee_seat_no\":\"T\"}]");
+    EXPECT_EQ(m_obj.InitOfferParams(), 0);
+    const auto sent = m_conn.Sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].service, "qvbroker.dqs");
+    EXPECT_EQ(sent[1].service, "qvbroker.pbs");
+    EXPECT_EQ(sent[2].service, "qvbroker.sps");
+    EXPECT_EQ(Text("branch_count"), "1");
+    EXPECT_EQ(Text("seats_count"), "1");
+    EXPECT_NE(m_config.GetPtrValue("ch", "branch_info"), 0);
+    EXPECT_NE(m_config.GetPtrValue("ch", "seats_point"), 0);
+    EXPECT_NE(m_config.GetPtrValue("ch", "seatno_int"), 0);
+    EXPECT_EQ(Count("", LOG_LEVEL_ERROR), 0u);
+}
+
+TEST_F(StartupFixture, BranchFailureStopsBeforeTheSeats) {
+    m_conn.Answer(kOffer);
+    m_conn.Answer("[]");
+    EXPECT_EQ(m_obj.InitOfferParams(), -1);
+    EXPECT_EQ(m_conn.Sent().size(), 2u);
+    EXPECT_EQ(Count("工作对象初始化，取营业部前缀失败, 返回: -1！", LOG_LEVEL_ERROR), 1u);
+}
+
+TEST_F(StartupFixture, SeatFailureFailsTheStage) {
+    m_conn.Answer(kOffer);
+    m_conn.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]");
+    m_conn.Answer("{}");
+    EXPECT_EQ(m_obj.InitOfferParams(), -1);
+    EXPECT_EQ(m_conn.Sent().size(), 3u);
+    EXPECT_EQ(Count("工作对象初始化，取席位属性失败，返回：-1！", LOG_LEVEL_ERROR), 1u);
+}
+
+}  // namespace
