@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tools/host/AccessCmdRecord.h"
 #include "tools/host/ChannelView.h"
@@ -15,6 +16,7 @@ namespace orvo_host {
 
 const char* const kControlPushOnlineCheck = "push-online-check";
 const char* const kControlDropPush = "drop push";
+const char* const kControlRequests = "requests";
 
 namespace {
 
@@ -45,6 +47,34 @@ bool ControlReached(const std::string& reply, std::string* pWhy) {
         return false;
     }
     return true;
+}
+
+// The number of requests the simulator has received so far.
+bool RequestCount(const tagEndpoint& control, int* pCount, std::string* pError) {
+    std::string reply;
+    if (!SendControlCommand(control, kControlRequests, kControlTimeoutMs, &reply, pError)) return false;
+    if (reply.compare(0, 3, "OK ") != 0) {
+        *pError = std::string(kControlRequests) + ": the simulator refused it: " + reply;
+        return false;
+    }
+    *pCount = std::atoi(reply.c_str() + 3);
+    return true;
+}
+
+// Waits, asking every 50 ms, until the simulator has received more than
+// iSeen requests.
+bool WaitForRequests(const tagEndpoint& control, int iSeen, std::chrono::milliseconds timeout, std::string* pError) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        int n = 0;
+        if (!RequestCount(control, &n, pError)) return false;
+        if (n > iSeen) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            *pError = "the back office received no answer within " + std::to_string(timeout.count()) + " ms";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 }  // namespace
@@ -245,7 +275,11 @@ void CLifeRunner::Run(CStepReport* pReport) {
         } else {
             size_t iChecks = dispatcher.Counts().onlineChecks.size();
             std::string reply;
-            if (!SendControlCommand(m_settings.control, kControlPushOnlineCheck, kControlTimeoutMs, &reply, &error)) {
+            int iRequests = -1;
+            if (!RequestCount(m_settings.control, &iRequests, &error)) {
+                report.Failed("online check", error);
+            } else if (!SendControlCommand(m_settings.control, kControlPushOnlineCheck, kControlTimeoutMs, &reply,
+                                           &error)) {
                 report.Failed("online check", error);
             } else if (!ControlReached(reply, &error)) {
                 report.Failed("online check", std::string(kControlPushOnlineCheck) + ": " + error);
@@ -254,8 +288,11 @@ void CLifeRunner::Run(CStepReport* pReport) {
                 report.Failed("online check", "the simulator pushed a check but none reached the host");
             } else if (!dispatcher.Counts().onlineChecks[iChecks]) {
                 report.Failed("online check", "CheckOnline gave false");
+            } else if (!WaitForRequests(m_settings.control, iRequests, m_settings.messageWait, &error)) {
+                report.Failed("online check", "CheckOnline gave true, but " + error);
             } else {
-                report.Done("online check", "pushed by the simulator, answered with CheckOnline");
+                report.Done("online check",
+                            "pushed by the simulator, answered with CheckOnline; the answer reached the back office");
             }
         }
 

@@ -29,6 +29,7 @@ struct tagLifeSettings {
 // Control commands the host sends to the simulator.
 extern const char* const kControlPushOnlineCheck;
 extern const char* const kControlDropPush;
+extern const char* const kControlRequests;
 
 class CLifeRunner {
 public:
