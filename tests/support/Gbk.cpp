@@ -3,16 +3,42 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <mutex>
 #include <stdexcept>
 
 namespace orvo_test {
 namespace {
 
-std::string Convert(const char* to, const char* from, const std::string& in) {
-    iconv_t cd = iconv_open(to, from);
+// One descriptor per direction, open for the whole process: opening and
+// closing one per line has glibc load and unload its GBK module over and
+// over, on whichever thread logs, which ThreadSanitizer reports as races
+// inside the loader. The mutex keeps one conversion at a time on each.
+struct Converter {
+    Converter(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    std::mutex mutex;
+    iconv_t cd;
+};
+
+Converter& ToUtf8() {
+    static Converter c("UTF-8", "GBK");
+    return c;
+}
+
+Converter& ToGbk() {
+    static Converter c("GBK", "UTF-8");
+    return c;
+}
+
+// Both open while the process has one thread.
+[[maybe_unused]] const bool s_opened = (ToUtf8(), ToGbk(), true);
+
+std::string Convert(Converter& conv, const std::string& in) {
+    std::lock_guard<std::mutex> lock(conv.mutex);
+    iconv_t cd = conv.cd;
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         throw std::runtime_error("iconv_open failed");
     }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
     std::string out;
     char* src = const_cast<char*>(in.data());
     size_t srcLeft = in.size();
@@ -29,18 +55,17 @@ std::string Convert(const char* to, const char* from, const std::string& in) {
             --srcLeft;
         }
     }
-    iconv_close(cd);
     return out;
 }
 
 }  // namespace
 
 std::string GbkToUtf8(const std::string& gbk) {
-    return Convert("UTF-8", "GBK", gbk);
+    return Convert(ToUtf8(), gbk);
 }
 
 std::string Utf8ToGbk(const std::string& utf8) {
-    return Convert("GBK", "UTF-8", utf8);
+    return Convert(ToGbk(), utf8);
 }
 
 }  // namespace orvo_test
