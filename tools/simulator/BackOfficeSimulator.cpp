@@ -193,6 +193,11 @@ void CBackOfficeSimulator::SetRegisterResult(int iResult) {
     m_iRegisterResult = iResult;
 }
 
+void CBackOfficeSimulator::SetRecordRequests(bool bRecord) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bRecord = bRecord;
+}
+
 int CBackOfficeSimulator::RunOnLoop(const std::function<int()>& task) {
     if (!m_bRunning) return 0;
     auto promise = std::make_shared<std::promise<int>>();
@@ -581,7 +586,7 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
                 answer.bHasBody = false;
             }
         }
-        m_requests.push_back(request);
+        if (m_bRecord) m_requests.push_back(request);
     }
     m_cvRecords.notify_all();
     if (silent || (!echo && answer.bSilent)) return;

@@ -95,6 +95,9 @@ public:
     void SetReadPaused(bool bPaused);
     void RefuseConnections(std::chrono::milliseconds duration);
     void SetRegisterResult(int iResult);
+    // Recording is on from the start; a benchmark turns it off to keep the
+    // memory flat.
+    void SetRecordRequests(bool bRecord);
 
     // Each returns the number of connections it reached. An empty login
     // means every login.
@@ -150,6 +153,7 @@ private:
     bool m_bReadPaused = false;
     std::chrono::steady_clock::time_point m_refuseUntil;
     int m_iRegisterResult = 0;
+    bool m_bRecord = true;
     std::vector<tagSimRequest> m_requests;
     std::vector<tagSimClient> m_clientsView;  // registered clients, for other threads
     std::vector<std::string> m_protocolErrors;

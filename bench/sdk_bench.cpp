@@ -1,0 +1,128 @@
+// The stand-in SDK over loopback, against the in-process simulator: the round
+// trip of a small request (echoed as it came, and answered from the data set
+// after unpacking it), and sends per second from one and four threads.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "r7sdk.h"
+#include "tools/simulator/BackOfficeSimulator.h"
+
+namespace {
+
+class Sink : public r7sdk::IR7Callback {
+public:
+    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return 0; }
+    int AddRef() override { return 0; }
+    int Release() override { return 0; }
+    void OnConnect(std::uintptr_t) override {}
+    void OnSafeConnect(std::uintptr_t) override {}
+    void OnRegister(std::uintptr_t) override {}
+    void OnClose(std::uintptr_t) override {}
+    void OnOtherEvent(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override {}
+    void OnReceived(std::uintptr_t, std::uintptr_t, const void*, int) override {}
+};
+
+enum class EMode { kEcho, kAnswer, kSilent };
+
+// One simulator and one connection per mode, kept for the whole run.
+struct Environment {
+    orvo_sim::CBackOfficeSimulator sim;
+    Sink sink;
+    r7sdk::IR7Config* config = nullptr;
+    r7sdk::IR7Connection* conn = nullptr;
+    std::string request;  // a small packed record-number report
+    bool ok = false;
+
+    explicit Environment(EMode mode) {
+        if (!sim.LoadDefaultData() || !sim.Start()) return;
+        sim.SetEchoMode(mode == EMode::kEcho);
+        sim.SetSilent(mode == EMode::kSilent);
+        sim.SetRecordRequests(false);
+        config = NewConfig();
+        config->AddRef();
+        config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(sim.Port())).c_str());
+        config->SetString("r7sdk", "login_name", "bench");
+        conn = NewConnection(config);
+        conn->AddRef();
+        conn->SetCallback(&sink);
+        r7sdk::IR7Message* msg = NewMessage(0, "315014", r7sdk::kMessageTypeBusiness);
+        msg->AddRef();
+        msg->SetService("qvbroker.dqs");
+        msg->SetFunction("315014");
+        const std::string body =
+            "{\"operator_no\":\"8888\",\"trans_name\":\"bench\",\"action_in\":6,\"business_num\":100,"
+            "\"confirm_num\":200,\"pubdata_num\":3,\"en_business_num\":\" \",\"en_confirm_num\":\" \"}";
+        msg->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
+        int len = 0;
+        const void* packed = msg->GetBuffer(&len);
+        request.assign(static_cast<const char*>(packed), len);
+        msg->Release();
+        ok = conn->Connect(5000) == 0;
+    }
+    ~Environment() {
+        if (conn) conn->Release();
+        if (config) config->Release();
+    }
+};
+
+Environment& Env(EMode mode) {
+    static Environment echo(EMode::kEcho);
+    static Environment answer(EMode::kAnswer);
+    static Environment silent(EMode::kSilent);
+    return mode == EMode::kEcho ? echo : mode == EMode::kAnswer ? answer : silent;
+}
+
+void RoundTrip(benchmark::State& state, EMode mode) {
+    Environment& env = Env(mode);
+    if (!env.ok) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    for (auto _ : state) {
+        const int handle = env.conn->Send(env.request.data(), static_cast<int>(env.request.size()), 0);
+        void* data = nullptr;
+        int len = 0;
+        if (handle <= 0 || env.conn->Receive(handle, &data, &len, 5000, 0) != 0) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        benchmark::DoNotOptimize(data);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["request_bytes"] = static_cast<double>(env.request.size());
+}
+
+void BM_RoundTripEcho(benchmark::State& state) { RoundTrip(state, EMode::kEcho); }
+void BM_RoundTripAnswered(benchmark::State& state) { RoundTrip(state, EMode::kAnswer); }
+
+// Sends without waiting for answers; a full queue is retried and counted.
+void BM_Sends(benchmark::State& state) {
+    Environment& env = Env(EMode::kSilent);
+    if (!env.ok) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    std::int64_t full = 0;
+    for (auto _ : state) {
+        int handle;
+        while ((handle = env.conn->Send(env.request.data(), static_cast<int>(env.request.size()),
+                                        r7sdk::kSendNoAnswer)) <= 0) {
+            ++full;
+            std::this_thread::yield();
+        }
+        benchmark::DoNotOptimize(handle);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["queue_full_retries"] = benchmark::Counter(static_cast<double>(full), benchmark::Counter::kAvgThreads);
+}
+
+BENCHMARK(BM_RoundTripEcho)->UseRealTime();
+BENCHMARK(BM_RoundTripAnswered)->UseRealTime();
+BENCHMARK(BM_Sends)->Threads(1)->Threads(4)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
