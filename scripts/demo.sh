@@ -27,8 +27,16 @@ case "$build" in /*) ;; *) build="$root/$build" ;; esac
 if [ "${ORVO_DEMO_SKIP_BUILD:-0}" != 1 ]; then
   scripts/install-deps.sh
   echo "== building in ${build#"$root"/} =="
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)"
+  # The compiler's lines only matter when the build fails.
+  build_log=$(mktemp "${TMPDIR:-/tmp}/orvo-demo-build.XXXXXX")
+  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF &&
+         cmake --build "$build" -j "$(nproc)"; } >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    rm -f "$build_log"
+    echo "demo: the build failed" >&2
+    exit 2
+  fi
+  rm -f "$build_log"
 fi
 
 for f in orvo-host orvo-simulator libOrvoAccess.so libr7sdk.so; do
