@@ -1,10 +1,13 @@
 // The example host run as a person runs it: bad input gives one clear line
 // naming what is wrong and a non-zero exit, never a crash.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -172,6 +176,60 @@ TEST_F(HostMain, NoBackOfficeIsReportedAsSuchAndTheRunFails) {
     EXPECT_EQ(o.output.find("Zq7-never-shown"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("op_password ****** (from environment variable ORVO_OP_PASSWORD)"), std::string::npos)
         << o.output;
+}
+
+}  // namespace
+
+namespace {
+
+// Something listens at the servers, but it is no back office: it takes each
+// connection and closes it at once.
+class ClosingListener {
+public:
+    ClosingListener() {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(m_fd, 16);
+        socklen_t len = sizeof a;
+        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int c = accept(m_fd, nullptr, nullptr);
+                if (c < 0) return;
+                close(c);
+            }
+        });
+    }
+    ~ClosingListener() {
+        shutdown(m_fd, SHUT_RDWR);
+        m_thread.join();
+        close(m_fd);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_fd;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// The SDK waits out its connect timeout (5 s) before Init fails.
+TEST_F(HostMain, AFailedInitIsReportedAndTheManagerIsStillTornDown) {
+    ClosingListener listener;
+    std::string path = Write("c.ini", GoodChannel("127.0.0.1:" + std::to_string(listener.Port())));
+    Outcome o = RunHost({"--channel", path, "--plugin", ORVO_PLUGIN_PATH}, {"ORVO_OP_PASSWORD=pw-1234"});
+    EXPECT_EQ(o.iExit, 1) << o.output;
+    EXPECT_NE(o.output.find("done    reach the back office"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("FAILED  init                    Init gave -1"), std::string::npos) << o.output;
+    // Nothing that needs a running channel is tried; the teardown still runs.
+    EXPECT_EQ(o.output.find("sign-in"), std::string::npos) << o.output;
+    for (const char* step : {"done    stop", "done    uninit", "done    free"}) {
+        EXPECT_NE(o.output.find(step), std::string::npos) << step << "\n" << o.output;
+    }
 }
 
 }  // namespace
