@@ -1,5 +1,7 @@
 #include "tools/host/LifeRunner.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "tools/host/DeliveryDispatcher.h"
 #include "tools/host/HostCallbacks.h"
 #include "tools/host/HostObject.h"
+#include "tools/host/HostOptions.h"
 #include "tools/host/TextCodec.h"
 
 namespace orvo_host {
@@ -156,7 +159,13 @@ void CLifeRunner::Run(CStepReport* pReport) {
     if (bInit) {
         report.Done("init", "Init gave 0 (load model " + std::to_string(channel.iLoadModel) + ")");
     } else {
-        report.Failed("init", "Init gave " + std::to_string(rcInit) + " (see the error lines above)");
+        std::string why = "Init gave " + std::to_string(rcInit) + " (see the error lines above)";
+        // The plug-in names only the file; the host knows where it looked.
+        std::string xml = ExecutableDirectory() + "/StartOfferBat/TransParam.xml";
+        if (channel.iLoadModel != 0 && access(xml.c_str(), R_OK) != 0) {
+            why += "; load model " + std::to_string(channel.iLoadModel) + " reads " + xml + ", which is not there";
+        }
+        report.Failed("init", why);
     }
 
     CConfigInterface* pConfig = bInit ? pManager->GetConfig() : nullptr;
