@@ -349,6 +349,28 @@ TEST_F(ReconnectTest, ThreadEndsWhenWokenWithoutItsConnection) {
     EXPECT_THAT(LinesStartingWith("轮询:"), ElementsAre("轮询:Orvo连接对象为空，重连线程退出!", kPollExit));
 }
 
+TEST_F(ReconnectTest, ClosesFromManySdkThreadsAreServedAndStopStillEndsEverything) {
+    StatusDown();
+    impl->GetConfig()->SetInt("chan1", "wt", 1);
+    impl->Start(&fakeHost);
+    std::vector<std::thread> sdkThreads;
+    for (int t = 0; t < 4; ++t) {
+        sdkThreads.emplace_back([this, t] {
+            for (int n = 0; n < 100; ++n) Close((t + n) % 2);
+        });
+    }
+    for (std::thread& t : sdkThreads) t.join();
+    ASSERT_TRUE(WaitLog(kPushOk));
+    ASSERT_TRUE(WaitLog(kPollOk));
+    impl->Stop();
+    const size_t pushOk = host().CountLogs(kPushOk);
+    EXPECT_GE(pushOk, 1u);
+    EXPECT_LE(pushOk, 200u);
+    EXPECT_EQ(static_cast<size_t>(fakeHost.onlineCalls.load()), pushOk);
+    EXPECT_EQ(host().CountLogs(kPushExit), 1u);
+    EXPECT_EQ(host().CountLogs(kPollExit), 1u);
+}
+
 // Decisions where the host's order is left open.
 
 TEST_F(ReconnectTest, StartWithoutHostReportsInsteadOfTheOnlineCall) {
