@@ -67,7 +67,7 @@ int CR7Connection::Release() {
     if (refs != 1) return refs - 1;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_thread.joinable() && std::this_thread::get_id() == m_threadId) {
+        if (std::this_thread::get_id() == m_threadId) {
             // Released from inside a sink call: the SDK thread cannot wait for
             // itself, so it ends the connection and deletes it on its way out.
             m_bReleased = true;
@@ -329,8 +329,17 @@ void CR7Connection::SessionMain(int fd, std::uint64_t generation, tagConnectionS
         std::lock_guard<std::mutex> lock(m_mutex);
         m_endedGeneration = std::max(m_endedGeneration, generation);
         m_cvState.notify_all();
-        deleteSelf = m_bDeleteOnExit && m_thread.joinable() && m_threadId == std::this_thread::get_id();
-        if (deleteSelf) m_thread.detach();
+        // m_thread is left alone here: a Connect on another thread may be
+        // joining it. Only a connection nobody holds any more is ours to end.
+        if (m_threadId == std::this_thread::get_id()) {
+            deleteSelf = m_bDeleteOnExit;
+            if (deleteSelf) {
+                m_thread.detach();
+            } else {
+                // A later thread may get the same id: it is no SDK thread.
+                m_threadId = std::thread::id();
+            }
+        }
     }
     if (deleteSelf) delete this;
 }

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -372,6 +375,59 @@ TEST_F(R7ConnectionTest, DisconnectAbandonsAConnectInProgress) {
     EXPECT_EQ(m_conn->GetStatus(), 0);
 }
 
+TEST_F(R7ConnectionTest, AReconnectStartedFromOnCloseFollowsEveryDrop) {
+    // As the plug-in does: OnClose wakes a thread of its own, which connects
+    // again while the SDK thread of the closed connection is still ending.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool reconnect = false;
+    bool stop = false;
+    std::atomic<int> reconnects{0};
+    struct CloseHook : RecordingSink {
+        std::function<void()> onClose;
+        void OnClose(std::uintptr_t a) override {
+            RecordingSink::OnClose(a);
+            onClose();
+        }
+    } sink;
+    sink.onClose = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        reconnect = true;
+        cv.notify_one();
+    };
+    m_conn->SetCallback(&sink);
+    std::thread reconnector([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            cv.wait(lock, [&] { return reconnect || stop; });
+            if (stop) return;
+            reconnect = false;
+            lock.unlock();
+            while (m_conn->GetStatus() == 0 && m_conn->Connect(5000) != 0) {
+            }
+            ++reconnects;
+            lock.lock();
+        }
+    });
+    ASSERT_EQ(m_conn->Connect(5000), 0);
+    constexpr int kDrops = 30;
+    for (int i = 1; i <= kDrops; ++i) {
+        ASSERT_TRUE(m_sim.WaitForClients(1, kWait));
+        ASSERT_EQ(m_sim.Drop(), 1);
+        ASSERT_TRUE(sink.WaitFor(RecordingSink::kRegister, static_cast<std::size_t>(i) + 1, kWait)) << i;
+    }
+    EXPECT_EQ(RoundTrip("still there"), "still there");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        cv.notify_one();
+    }
+    reconnector.join();
+    EXPECT_EQ(sink.Count(RecordingSink::kClose), static_cast<std::size_t>(kDrops));
+    EXPECT_EQ(reconnects, kDrops);
+    m_conn.reset();
+}
+
 TEST_F(R7ConnectionTest, EightThreadsSendAndReceiveAtOnce) {
     ConnectOrFail();
     constexpr int kThreads = 8;
@@ -488,6 +544,16 @@ TEST_F(R7ConnectionTest, SendsBeyondTheQueueBoundFailAtOnce) {
     EXPECT_NE(std::string(m_conn->GetErrorMsg(full)).find("send_queue_size"), std::string::npos);
     m_sim.SetReadPaused(false);
     EXPECT_TRUE(m_sim.WaitForRequests(static_cast<std::size_t>(sent), 20s));
+}
+
+TEST_F(R7ConnectionTest, LargeMessagesTravelWhole) {
+    // A seat table of some tens of thousands of rows is a few megabytes.
+    m_config->SetInt("r7sdk", "init_recv_buf_size", 4096);
+    ConnectOrFail();
+    std::string big(6 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 131 + 7);
+    EXPECT_EQ(RoundTrip(big), big);
+    EXPECT_EQ(RoundTrip("small after large"), "small after large");
 }
 
 TEST_F(R7ConnectionTest, TooLargeASendIsRefused) {
