@@ -261,3 +261,24 @@ TEST(SkipXmlComment, StopsAtTheFirstNodeNotNamedComment) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransParamXmlTest, GetTransParamAppliesTheFileOfAChineseChannel) {
+    const std::string section = Utf8ToGbk("通道一");
+    CAccessOrvoImplProbe::SetTransName(m_obj, section);
+    orvo_test::FakeConfig config;
+    config.PutInt(section, "load_model", 1);
+    CAccessOrvoImplProbe::SetConfig(m_obj, &config);
+    WriteFile(Doc("<ROW><TRANS_NAME>通道一</TRANS_NAME><CLEAR_DATE>20270101</CLEAR_DATE>"
+                  "<EN_BRANCH_NO>营业部</EN_BRANCH_NO><EN_ENTRUST_PROP>属性</EN_ENTRUST_PROP>"
+                  "<TRANS_CONFIG>trade_dll=t.dll;名=值</TRANS_CONFIG><OTHER_CONFIG/><OTHER_CONFIG1/></ROW>\n"));
+    EXPECT_EQ(m_obj.GetTransParam(), 0);
+    EXPECT_EQ(config.Text(section, "en_branch_no"), Utf8ToGbk("营业部"));
+    EXPECT_EQ(config.Text(section, "en_entrust_prop"), "属性");
+    EXPECT_EQ(config.Text(section, Utf8ToGbk("名")), Utf8ToGbk("值"));
+    EXPECT_FALSE(config.Has(section, "clear_date"));
+    EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
+}
+
+}  // namespace
