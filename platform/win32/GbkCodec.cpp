@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace orvo_win32 {
 namespace {
@@ -15,29 +16,43 @@ constexpr const char* kUtf16 = "UTF-16LE";
 #endif
 constexpr const char* kGbk = "GBK";
 
-// One descriptor per conversion: iconv state is not to be shared by threads.
-class CIconv {
+// One descriptor per direction for the whole process, used under its mutex.
+// Opening and closing a descriptor per call loads and unloads the converter
+// module each time, and those loads race inside the dynamic loader when
+// threads convert at once; a descriptor that stays open keeps it loaded.
+class CSharedIconv {
 public:
-    CIconv(const char* szTo, const char* szFrom) : m_cd(iconv_open(szTo, szFrom)) {}
-    ~CIconv() {
-        if (Ok()) {
-            iconv_close(m_cd);
-        }
-    }
-    CIconv(const CIconv&) = delete;
-    CIconv& operator=(const CIconv&) = delete;
+    CSharedIconv(const char* szTo, const char* szFrom) : m_cd(iconv_open(szTo, szFrom)) {}
+    CSharedIconv(const CSharedIconv&) = delete;
+    CSharedIconv& operator=(const CSharedIconv&) = delete;
 
     bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    std::mutex& Mutex() { return m_mutex; }
+
+    // Starts a conversion from the initial shift state.
+    void Reset_locked() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
 
     // Converts as far as it can; false at a unit it cannot convert (or cut
     // short), with pIn left at that unit.
-    bool Run(char*& pIn, std::size_t& nInLeft, char*& pOut, std::size_t& nOutLeft) {
+    bool Run_locked(char*& pIn, std::size_t& nInLeft, char*& pOut, std::size_t& nOutLeft) {
         return iconv(m_cd, &pIn, &nInLeft, &pOut, &nOutLeft) != static_cast<std::size_t>(-1);
     }
 
 private:
     iconv_t m_cd;
+    std::mutex m_mutex;
 };
+
+// Never destroyed: converters may run while the process exits.
+CSharedIconv& GbkToUtf16Converter() {
+    static CSharedIconv* s_pConv = new CSharedIconv(kUtf16, kGbk);
+    return *s_pConv;
+}
+
+CSharedIconv& Utf16ToGbkConverter() {
+    static CSharedIconv* s_pConv = new CSharedIconv(kGbk, kUtf16);
+    return *s_pConv;
+}
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
@@ -45,10 +60,12 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
 
 bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
-    CIconv conv(kUtf16, kGbk);
+    CSharedIconv& conv = GbkToUtf16Converter();
     if (!conv.Ok()) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(conv.Mutex());
+    conv.Reset_locked();
     // One GBK byte or byte pair gives one UTF-16 unit, so nLen units suffice.
     out.assign(nLen, u'\0');
     char* pIn = const_cast<char*>(pSrc);
@@ -56,7 +73,7 @@ bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
     char* pOut = reinterpret_cast<char*>(&out[0]);
     std::size_t nOutLeft = nLen * sizeof(char16_t);
     while (nInLeft > 0) {
-        if (conv.Run(pIn, nInLeft, pOut, nOutLeft)) {
+        if (conv.Run_locked(pIn, nInLeft, pOut, nOutLeft)) {
             break;
         }
         if ((errno != EILSEQ && errno != EINVAL) || nOutLeft < sizeof(char16_t)) {
@@ -74,10 +91,12 @@ bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
 }
 
 bool Utf16ToGbk(const char16_t* pSrc, std::size_t nLen, char cDefault, std::string& out, bool* pUsedDefault) {
-    CIconv conv(kGbk, kUtf16);
+    CSharedIconv& conv = Utf16ToGbkConverter();
     if (!conv.Ok()) {
         return false;
     }
+    std::lock_guard<std::mutex> lock(conv.Mutex());
+    conv.Reset_locked();
     // A unit gives at most two GBK bytes.
     out.assign(nLen * 2, '\0');
     char* pIn = reinterpret_cast<char*>(const_cast<char16_t*>(pSrc));
@@ -85,7 +104,7 @@ bool Utf16ToGbk(const char16_t* pSrc, std::size_t nLen, char cDefault, std::stri
     char* pOut = &out[0];
     std::size_t nOutLeft = out.size();
     while (nInLeft > 0) {
-        if (conv.Run(pIn, nInLeft, pOut, nOutLeft)) {
+        if (conv.Run_locked(pIn, nInLeft, pOut, nOutLeft)) {
             break;
         }
         if ((errno != EILSEQ && errno != EINVAL) || nOutLeft < 1 || nInLeft < sizeof(char16_t)) {
