@@ -199,21 +199,34 @@ void CLifeRunner::Run(CStepReport* pReport) {
         tagTablesView tables = ReadPublishedTables(pConfig, transGbk);
         Show("published tables:");
         for (const auto& l : tables.lines) Show("  " + l);
+        // The plug-in builds no table for a platform type of exactly F (in
+        // either case), no branch table for one that begins with E, and no
+        // seat tables for one that begins with E or A.
+        bool bNoTables = transplat == "F" || transplat == "f";
         char t = transplat.empty() ? '\0' : transplat[0];
-        bool bNeedBranches = t != 'F' && t != 'E';
-        bool bNeedSeats = t != 'F' && t != 'E' && t != 'A';
+        bool bNeedBranches = !bNoTables && t != 'E';
+        bool bNeedSeats = !bNoTables && t != 'E' && t != 'A';
         std::string why;
-        if (bNeedBranches && (!tables.bBranchPublished || tables.iBranchCount <= 0)) {
-            why += "branch_info not published with rows";
+        std::string detail;
+        if (!bNeedBranches) {
+            detail = "branch_info not needed";
+        } else if (!tables.bBranchPublished || tables.iBranchCount <= 0) {
+            why = "branch_info not published with rows";
+        } else {
+            detail = "branch_count " + std::to_string(tables.iBranchCount);
         }
-        if (bNeedSeats && (!tables.bSeatsPublished || tables.iSeatsCount <= 0)) {
+        if (!bNeedSeats) {
+            detail += ", seat tables not needed";
+        } else if (!tables.bSeatsPublished || tables.iSeatsCount <= 0) {
             why += std::string(why.empty() ? "" : ", ") + "seats_point/seatno_int not published with rows";
+        } else {
+            detail += ", seats_count " + std::to_string(tables.iSeatsCount);
         }
         if (!why.empty()) {
             report.Failed("published tables", why);
         } else {
-            report.Done("published tables", "branch_count " + std::to_string(tables.iBranchCount) + ", seats_count " +
-                                                std::to_string(tables.iSeatsCount));
+            report.Done("published tables",
+                        detail + (bNeedBranches && bNeedSeats ? "" : " for transplat_type '" + transplat + "'"));
         }
     }
 
