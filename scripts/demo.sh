@@ -17,6 +17,7 @@
 #   ORVO_DEMO_BUILD_DIR   build directory (default build/demo)
 #   ORVO_DEMO_SKIP_BUILD  1: use the binaries already in the build directory
 #                         (what the test suite does), install and build nothing
+#   ORVO_DEMO_RUN_LIMIT   seconds a run may take before it is stopped (120)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -92,6 +93,7 @@ cp tools/host/TransParam.xml "$build/StartOfferBat/TransParam.xml"
 ORVO_OP_PASSWORD="demo$(od -An -N6 -tx1 /dev/urandom | tr -d ' \n')"
 export ORVO_OP_PASSWORD
 
+run_limit=${ORVO_DEMO_RUN_LIMIT:-120}
 runs=("load model 0|--load-model 0" "load model 1|--load-model 1" "load model 0 with --drop|--load-model 0 --drop")
 failed=0
 summaries=()
@@ -103,11 +105,15 @@ for i in "${!runs[@]}"; do
   echo
   echo "== run $((i + 1)) of ${#runs[@]}: $title =="
   set +e
-  "$build/orvo-host" --plugin "$build/libOrvoAccess.so" --channel tools/host/channel.ini \
+  # A run takes about a second; a hung one is stopped and reported.
+  timeout --kill-after=5 "$run_limit" "$build/orvo-host" --plugin "$build/libOrvoAccess.so" --channel tools/host/channel.ini \
     --servers "127.0.0.1:$port" --control "127.0.0.1:$control" "${extra[@]}" 2>&1 | tee "$log"
   rc=${PIPESTATUS[0]}
   set -e
   note="exit $rc"
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    note="stopped after $run_limit s"
+  fi
   if grep -qF "$ORVO_OP_PASSWORD" "$log"; then
     echo "demo: run $((i + 1)) showed the operator password" >&2
     note="$note, and the password was shown"
@@ -116,7 +122,10 @@ for i in "${!runs[@]}"; do
   [ "$rc" -eq 0 ] || failed=$((failed + 1))
   # The closing line of the host's summary, and the steps that failed.
   total=$(grep -m1 -E '^== [0-9]+ of [0-9]+ steps done' "$log" | sed 's/^== //; s/ ==$//' || true)
-  [ -n "$total" ] || total="orvo-host ended before its summary"
+  if [ -z "$total" ]; then
+    total="orvo-host ended before its summary"
+    [ "$note" = "exit $rc" ] || total="orvo-host did not end"
+  fi
   summaries+=("run $((i + 1)), $title: $total ($note)")
   while IFS= read -r step; do
     summaries+=("    $step")
