@@ -164,6 +164,17 @@ TEST_P(InitFailureTest, ResultLinesAndWhatTheNextInitFinds) {
 INSTANTIATE_TEST_SUITE_P(Rows, InitFailureTest, ::testing::ValuesIn(kInitCases),
                          [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
 
+TEST_F(WorkObjectTest, FailedStartUpStageFailsInitAfterTheConnectLine) {
+    // Load model 0 asks the back office, and the double's Send refuses.
+    cmd.iLoadModel = 0;
+    EXPECT_EQ(InitDefault(), -1);
+    const Lines lines = LoggedLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), Lines::value_type(8, "工作对象初始化，连接对象获取报盘参数错误!!!"));
+    EXPECT_EQ(host().CountLogs("工作对象初始化，主推连接对象连接成功!!!", 1), 1u);
+    EXPECT_EQ(host().CountLogs("工作对象初始化，连接对象连接失败"), 0u);
+}
+
 TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsInOrder) {
     ASSERT_EQ(InitDefault(), 0);
     const std::vector<ConfigWrite> expected = {
