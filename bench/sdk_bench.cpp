@@ -116,7 +116,8 @@ void BM_Sends(benchmark::State& state) {
         benchmark::DoNotOptimize(handle);
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["queue_full_retries"] = benchmark::Counter(static_cast<double>(full), benchmark::Counter::kAvgThreads);
+    state.counters["queue_full_retries"] =
+        benchmark::Counter(static_cast<double>(full), benchmark::Counter::kAvgThreads);
 }
 
 BENCHMARK(BM_RoundTripEcho)->UseRealTime();

@@ -1,11 +1,11 @@
 #include "R7Connection.h"
 
-#include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -415,9 +415,12 @@ int CR7Connection::RunSession(int fd, const tagConnectionSettings& settings, r7w
 
         int timeout = -1;
         if (heartbeats && !shutDown) {
-            timeout = std::min(PollTimeoutMs(now, nextHeartbeat), PollTimeoutMs(now, lastHeard + kHeartbeatsMissed * interval));
+            timeout = std::min(PollTimeoutMs(now, nextHeartbeat),
+                               PollTimeoutMs(now, lastHeard + kHeartbeatsMissed * interval));
         }
-        if (closing) timeout = timeout < 0 ? PollTimeoutMs(now, drainDeadline) : std::min(timeout, PollTimeoutMs(now, drainDeadline));
+        if (closing)
+            timeout =
+                timeout < 0 ? PollTimeoutMs(now, drainDeadline) : std::min(timeout, PollTimeoutMs(now, drainDeadline));
         pollfd fds[2];
         fds[0] = {fd, static_cast<short>(POLLIN | (!shutDown && offset < writing.size() ? POLLOUT : 0)), 0};
         fds[1] = {m_wake.Fd(), POLLIN, 0};
@@ -479,8 +482,8 @@ bool CR7Connection::HandleFrames(r7wire::CFrameReader& reader, std::string& writ
 }
 
 void CR7Connection::HandleData(const r7wire::tagWireFrame& frame) {
-    const bool toSink = frame.handle == 0 || (frame.flags & r7wire::kFrameFlagToCallback) != 0 ||
-                        frame.handle > 0x7fffffffu;
+    const bool toSink =
+        frame.handle == 0 || (frame.flags & r7wire::kFrameFlagToCallback) != 0 || frame.handle > 0x7fffffffu;
     if (!toSink) {
         std::lock_guard<std::mutex> lock(m_mutex);
         StoreAnswer_locked(static_cast<int>(frame.handle), frame.payload, frame.length);

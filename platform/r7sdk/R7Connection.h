@@ -11,7 +11,8 @@
 //   answer that no Receive awaits, and exactly one OnClose when the
 //   connection ends (peer close, socket error, missed heartbeats, malformed
 //   frame, Disconnect); OnClose's argument is the reason, a result code.
-// - No lock of the connection is held while the sink runs. After the last
+// - No lock of the connection is held while the sink runs. A sink replaced by
+//   SetCallback may still be in a call that began before. After the last
 //   Release no sink call is made and no SDK thread is left (a last Release
 //   made from inside a sink call lets the SDK thread finish by itself).
 // - Send never blocks: a send beyond the queue bound fails at once. Answers
@@ -93,8 +94,8 @@ private:
     std::atomic<int> m_iRefs{0};
     IR7Config* m_pConfig;
 
-    std::mutex m_connectMutex;  // one Connect at a time
-    std::mutex m_mutex;         // guards everything below
+    std::mutex m_connectMutex;           // one Connect at a time
+    std::mutex m_mutex;                  // guards everything below
     std::condition_variable m_cvAnswer;  // an answer stored, a session ended
     std::condition_variable m_cvState;   // a connect abandoned, a session ended
 

@@ -1,8 +1,9 @@
 #include "R7ConnectionSettings.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cctype>
-#include <strings.h>
 
 #include "R7ErrorCodes.h"
 #include "r7sdk/wire/WireFrame.h"

@@ -1,12 +1,12 @@
 #include "R7Dialer.h"
 
-#include <cerrno>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "R7ErrorCodes.h"

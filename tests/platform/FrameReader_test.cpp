@@ -1,10 +1,11 @@
+#include "r7sdk/wire/FrameReader.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireFrame.h"
 
 namespace {
@@ -46,9 +47,10 @@ Collected Feed(CFrameReader& reader, const std::string& bytes, std::size_t chunk
 
 TEST(FrameReader, ReadsEveryFrameWhateverTheChunking) {
     const std::string big(100000, 'x');
-    const std::string stream = Frame(r7wire::kFrameRegister, 0, 0, "登录名") + Frame(r7wire::kFrameHeartbeat, 0, 0, "") +
-                               Frame(r7wire::kFrameData, r7wire::kFrameFlagToCallback, 7, "abc") +
-                               Frame(r7wire::kFrameData, 0, 0xfffffffeu, big) + Frame(r7wire::kFrameHeartbeatAck, 0, 0, "");
+    const std::string stream =
+        Frame(r7wire::kFrameRegister, 0, 0, "登录名") + Frame(r7wire::kFrameHeartbeat, 0, 0, "") +
+        Frame(r7wire::kFrameData, r7wire::kFrameFlagToCallback, 7, "abc") +
+        Frame(r7wire::kFrameData, 0, 0xfffffffeu, big) + Frame(r7wire::kFrameHeartbeatAck, 0, 0, "");
     for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{17}, std::size_t{4096}, stream.size()}) {
         SCOPED_TRACE(chunk);
         CFrameReader reader(64);

@@ -1,22 +1,22 @@
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "RecordingSink.h"
 #include "SdkRef.h"
+#include "platform/r7sdk/R7Connection.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/WireFrame.h"
@@ -121,7 +121,8 @@ TEST_F(R7ConnectionTest, ConnectRegistersAndReportsTheEventsInOrderOnAnSdkThread
 TEST_F(R7ConnectionTest, ServersAreTriedInOrderWithEitherSeparator) {
     const std::string dead = "127.0.0.1:" + std::to_string(DeadPort());
     const std::string live = "localhost:" + std::to_string(m_sim.Port());
-    for (const std::string& list : {dead + ";" + live, " " + dead + " , " + live + " ", "bogus;" + dead + ",:1;" + live}) {
+    for (const std::string& list :
+         {dead + ";" + live, " " + dead + " , " + live + " ", "bogus;" + dead + ",:1;" + live}) {
         SCOPED_TRACE(list);
         SetServers(list);
         ASSERT_EQ(m_conn->Connect(3000), 0);
@@ -210,6 +211,21 @@ TEST_F(R7ConnectionTest, AnswersAreMatchedToTheirHandles) {
     EXPECT_EQ(m_sink.Count(RecordingSink::kReceived), 0u);
 }
 
+TEST_F(R7ConnectionTest, UnclaimedAnswersAreBoundedOldestFirst) {
+    ConnectOrFail();
+    constexpr int kSends = static_cast<int>(r7sdk::CR7Connection::kMaxUnclaimed) + 50;
+    std::vector<int> handles;
+    for (int i = 0; i < kSends; ++i) handles.push_back(m_conn->Send("u", 1, 0));
+    // Answers arrive in order: once this one is in, all the others are too.
+    EXPECT_EQ(RoundTrip("last"), "last");
+    void* data = nullptr;
+    int len = 0;
+    EXPECT_EQ(m_conn->Receive(handles.front(), &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
+    EXPECT_EQ(m_conn->Receive(handles[49], &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
+    EXPECT_EQ(m_conn->Receive(handles[51], &data, &len, 0, 0), 0);
+    EXPECT_EQ(m_conn->Receive(handles.back(), &data, &len, 0, 0), 0);
+}
+
 TEST_F(R7ConnectionTest, AnswerBytesStayValidUntilTheThreadsNextReceive) {
     ConnectOrFail();
     const std::string first(5000, 'a');
@@ -290,8 +306,7 @@ TEST_F(R7ConnectionTest, PeerCloseEndsTheConnectionWithOneOnClose) {
     ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, 1, kWait));
     waiter.join();
     // Woken by the close (or, when it came later, refused): never a timeout.
-    EXPECT_TRUE(receiveResult == r7sdk::kR7ErrClosed || receiveResult == r7sdk::kR7ErrNotConnected)
-        << receiveResult;
+    EXPECT_TRUE(receiveResult == r7sdk::kR7ErrClosed || receiveResult == r7sdk::kR7ErrNotConnected) << receiveResult;
     EXPECT_EQ(m_conn->GetStatus(), 0);
     EXPECT_EQ(CloseReasonText(), m_conn->GetErrorMsg(r7sdk::kR7ErrPeerClosed));
     EXPECT_EQ(m_conn->Send("x", 1, 0), r7sdk::kR7ErrNotConnected);
@@ -461,14 +476,16 @@ TEST_F(R7ConnectionTest, MalformedFramesFromTheServerCloseWithTheirReason) {
         int reason;
     } cases[] = {
         {"garbage", std::string(32, 'G'), r7sdk::kR7ErrFrameBase - r7wire::kWireBadMagic},
-        {"oversized", [] {
+        {"oversized",
+         [] {
              std::string f;
              r7wire::AppendFrame(f, r7wire::kFrameData, 0, 1, nullptr, 0);
              for (int i = 0; i < 4; ++i) f[12 + i] = static_cast<char>(0xff);
              return f;
          }(),
          r7sdk::kR7ErrFrameBase - r7wire::kWireOversized},
-        {"second register ack", [] {
+        {"second register ack",
+         [] {
              std::string f;
              r7wire::AppendRegisterAck(f, 0);
              return f;
@@ -495,9 +512,9 @@ TEST_F(R7ConnectionTest, MalformedFramesFromAClientAreRefusedByTheServer) {
         r7wire::AppendFrame(f, r7wire::kFrameRegister, 0, 0, "x", 1);
         return f;
     }();
-    const std::string cases[] = {std::string(40, 'Z'), std::string("R7WF\x01\x05\x00\x00", 8) + std::string(8, '\xff'),
-                                 std::string("R7WF\x01\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16) /* data first */,
-                                 login + login};
+    const std::string cases[] = {
+        std::string(40, 'Z'), std::string("R7WF\x01\x05\x00\x00", 8) + std::string(8, '\xff'),
+        std::string("R7WF\x01\x05\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00", 16) /* data first */, login + login};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);

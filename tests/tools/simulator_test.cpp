@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <rapidjson/document.h>
 
 #include <chrono>
@@ -353,8 +352,8 @@ TEST_F(SimulatorTest, StopKeepsTheRecordsAndStartServesAgain) {
 TEST(BackOfficeData, RefusesABadDataSetAndKeepsWhatItHad) {
     orvo_sim::CBackOfficeData data;
     std::string error;
-    ASSERT_TRUE(data.LoadText(R"({"answers":[{"service":"s","functions":["f","g"],"return_code":3,"body_text":"x"}]})",
-                              &error))
+    ASSERT_TRUE(
+        data.LoadText(R"({"answers":[{"service":"s","functions":["f","g"],"return_code":3,"body_text":"x"}]})", &error))
         << error;
     ASSERT_NE(data.Find("s", "g"), nullptr);
     EXPECT_EQ(data.Find("s", "g")->iReturnCode, 3);
@@ -377,11 +376,15 @@ TEST(BackOfficeData, TheShippedDataSetLoads) {
     orvo_sim::CBackOfficeData data;
     std::string error;
     ASSERT_TRUE(data.LoadDefault(&error)) << error;
-    for (auto [service, function] : {std::pair{"qvbroker.dqs", "315013"}, {"qvbroker.dqs", "dqs.getItcuntbptransparam"},
-                                      {"qvbroker.dqs", "315014"}, {"qvbroker.dqs", "dqs.putItcuntbptransparam"},
-                                      {"qvbroker.dqs", "dqs.putDqsRecvStatus"}, {"qvbroker.pbs", "220132"},
-                                      {"qvbroker.pbs", "pbs.getBranchprefixInner"}, {"qvbroker.sps", "220132"},
-                                      {"qvbroker.sps", "sps.getSeatsInner"}}) {
+    for (auto [service, function] : {std::pair{"qvbroker.dqs", "315013"},
+                                     {"qvbroker.dqs", "dqs.getItcuntbptransparam"},
+                                     {"qvbroker.dqs", "315014"},
+                                     {"qvbroker.dqs", "dqs.putItcuntbptransparam"},
+                                     {"qvbroker.dqs", "dqs.putDqsRecvStatus"},
+                                     {"qvbroker.pbs", "220132"},
+                                     {"qvbroker.pbs", "pbs.getBranchprefixInner"},
+                                     {"qvbroker.sps", "220132"},
+                                     {"qvbroker.sps", "sps.getSeatsInner"}}) {
         EXPECT_NE(data.Find(service, function), nullptr) << service << " " << function;
     }
     EXPECT_TRUE(data.Find("qvbroker.dqs", "dqs.putDqsRecvStatus")->bSilent);

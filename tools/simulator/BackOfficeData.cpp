@@ -1,12 +1,12 @@
 #include "tools/simulator/BackOfficeData.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <fstream>
+#include <sstream>
 
 #ifndef ORVO_SIM_DATA_DIR
 #define ORVO_SIM_DATA_DIR "tools/simulator/data"

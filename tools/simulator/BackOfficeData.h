@@ -23,8 +23,8 @@ struct tagSimAnswer {
     int iErrorNo = 0;
     std::string strErrorInfo;  // UTF-8
     bool bHasBody = true;
-    std::string strBody;  // exact bytes: JSON or not
-    int iDelayMs = 0;     // answer this late
+    std::string strBody;   // exact bytes: JSON or not
+    int iDelayMs = 0;      // answer this late
     bool bSilent = false;  // record the request, answer nothing
 };
 

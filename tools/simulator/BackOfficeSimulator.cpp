@@ -1,16 +1,15 @@
 #include "tools/simulator/BackOfficeSimulator.h"
 
-#include <cerrno>
 #include <poll.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
-
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include "r7sdk.h"
 #include "r7sdk/wire/FrameReader.h"
@@ -50,8 +49,7 @@ std::string CheckBodyFor(const std::string& strTemplate, const std::string& strL
         doc["trans_name"].GetStringLength() != 0) {
         return strTemplate;
     }
-    doc["trans_name"].SetString(strLogin.data(), static_cast<rapidjson::SizeType>(strLogin.size()),
-                                doc.GetAllocator());
+    doc["trans_name"].SetString(strLogin.data(), static_cast<rapidjson::SizeType>(strLogin.size()), doc.GetAllocator());
     rapidjson::StringBuffer buffer;
     rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     doc.Accept(writer);
@@ -219,7 +217,7 @@ int CBackOfficeSimulator::RunOnLoop(const std::function<int()>& task) {
 }
 
 std::vector<CBackOfficeSimulator::tagConn*> CBackOfficeSimulator::Targets_loop(const std::string& strLogin,
-                                                                              ESimTarget target) {
+                                                                               ESimTarget target) {
     std::vector<tagConn*> found;
     for (auto& conn : m_conns) {
         if (conn->bClosed || !conn->bRegistered) continue;
@@ -231,8 +229,7 @@ std::vector<CBackOfficeSimulator::tagConn*> CBackOfficeSimulator::Targets_loop(c
     return found;
 }
 
-int CBackOfficeSimulator::PushOnlineCheck(const std::string& strLogin, ESimTarget target,
-                                          const std::string& strBody) {
+int CBackOfficeSimulator::PushOnlineCheck(const std::string& strLogin, ESimTarget target, const std::string& strBody) {
     tagSimOnlineCheck check;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -313,9 +310,9 @@ bool CBackOfficeSimulator::WaitForClients(std::size_t count, std::chrono::millis
                                           const std::string& strLogin) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_cvRecords.wait_for(lock, timeout, [&] {
-        return static_cast<std::size_t>(std::count_if(m_clientsView.begin(), m_clientsView.end(), [&](const tagSimClient& c) {
-                   return strLogin.empty() || c.strLogin == strLogin;
-               })) >= count;
+        return static_cast<std::size_t>(std::count_if(
+                   m_clientsView.begin(), m_clientsView.end(),
+                   [&](const tagSimClient& c) { return strLogin.empty() || c.strLogin == strLogin; })) >= count;
     });
 }
 
@@ -372,8 +369,8 @@ void CBackOfficeSimulator::Loop() {
             int timeout = -1;
             if (!m_delayed.empty()) {
                 const auto wait = m_delayed.begin()->first - Clock::now();
-                timeout = static_cast<int>(std::max<long long>(
-                    1, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+                timeout = static_cast<int>(
+                    std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
             }
             const int ready = ::poll(fds.data(), fds.size(), timeout);
             if (ready < 0 && errno != EINTR) break;
@@ -574,8 +571,7 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
                 answer.iErrorNo = -1;
                 answer.strErrorInfo = "请求无法解包";
                 answer.bHasBody = false;
-            } else if (auto it = m_overrides.find({request.strService, request.strFunction});
-                       it != m_overrides.end()) {
+            } else if (auto it = m_overrides.find({request.strService, request.strFunction}); it != m_overrides.end()) {
                 answer = it->second;
             } else if (const tagSimAnswer* found = m_data.Find(request.strService, request.strFunction)) {
                 answer = *found;

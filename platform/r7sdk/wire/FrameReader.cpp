@@ -11,7 +11,9 @@ constexpr std::size_t kKeepCapacity = 256 * 1024;
 }  // namespace
 
 CFrameReader::CFrameReader(std::size_t initialCapacity, std::uint32_t maxDataPayload)
-    : m_initialCapacity(std::max(initialCapacity, kHeaderSize)), m_buffer(m_initialCapacity), m_maxData(maxDataPayload) {}
+    : m_initialCapacity(std::max(initialCapacity, kHeaderSize)),
+      m_buffer(m_initialCapacity),
+      m_maxData(maxDataPayload) {}
 
 void CFrameReader::Compact() {
     if (m_begin == m_end) {
