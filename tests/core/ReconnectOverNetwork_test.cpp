@@ -76,6 +76,21 @@ TEST_F(NetworkReconnectTest, DroppedPushConnectionComesBackAndGoesOnlineOnce) {
     EXPECT_EQ(host().CountLogs("轮询:Orvo重连线程退出!"), 1u);
 }
 
+TEST_F(NetworkReconnectTest, DroppedPollConnectionComesBackWithoutTheOnlineCall) {
+    ASSERT_EQ(impl->Init("netchan", &cmd, host().Callbacks()), 0);
+    ASSERT_TRUE(sim.WaitForClients(2, kNetWait, "netchan"));
+    impl->GetConfig()->SetInt("netchan", "wt", 1);
+    impl->Start(&fakeHost);
+
+    ASSERT_EQ(sim.Drop("netchan", ESimTarget::kPoll), 1);
+    ASSERT_TRUE(host().WaitForLog(Line("轮询", "重连成功!"), kNetWait));
+    EXPECT_TRUE(sim.WaitForClients(2, kNetWait, "netchan"));
+    impl->Stop();
+    EXPECT_EQ(fakeHost.onlineCalls, 0);
+    EXPECT_EQ(host().CountLogs("轮询连接,与ZT连接被关闭", 2), 1u);
+    EXPECT_EQ(host().CountLogs("主推:Orvo开始重连"), 0u);
+}
+
 TEST_F(NetworkReconnectTest, BackOfficeGoneAndBackBothConnectionsReturn) {
     ASSERT_EQ(impl->Init("netchan", &cmd, host().Callbacks()), 0);
     ASSERT_TRUE(sim.WaitForClients(2, kNetWait, "netchan"));
