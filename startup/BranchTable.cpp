@@ -21,6 +21,7 @@
 #include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "startup/AnswerFields.h"
 #include "startup/FilterList.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
@@ -28,25 +29,6 @@
 namespace {
 
 constexpr int kAnswerTimeoutMs = 5000;
-
-// Copies at most nMax bytes of szSrc into a zeroed field of nMax + 1 bytes.
-void CopyField(char* pField, size_t nMax, const char* szSrc) {
-    std::memcpy(pField, szSrc, strnlen(szSrc, nMax));
-}
-
-// Null, false, true, an empty object and an empty array hold no element.
-bool HoldsNoElement(const rapidjson::Value& root) {
-    return root.IsNull() || root.IsBool() || (root.IsObject() && root.ObjectEmpty()) ||
-           (root.IsArray() && root.Empty());
-}
-
-const char* StringMember(const rapidjson::Value& elem, const char* szName) {
-    if (!elem.IsObject()) {
-        return nullptr;
-    }
-    rapidjson::Value::ConstMemberIterator it = elem.FindMember(szName);
-    return it != elem.MemberEnd() && it->value.IsString() ? it->value.GetString() : nullptr;
-}
 
 }  // namespace
 
@@ -182,12 +164,7 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
 
         // A missing branch number, or one that is not a 32-bit integer, is 0.
         int iBranchNo = 0;
-        if (elem.IsObject()) {
-            rapidjson::Value::ConstMemberIterator it = elem.FindMember("branch_no");
-            if (it != elem.MemberEnd() && it->value.IsInt()) {
-                iBranchNo = it->value.GetInt();
-            }
-        }
+        IntMember(elem, "branch_no", &iBranchNo);
 
         if (bFilterOn) {
             // "," + decimal branch number + ","

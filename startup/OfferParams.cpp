@@ -15,34 +15,12 @@
 #include "messaging/TextHelpers.h"
 #include "plugin/HostLog.h"
 #include "plugin/ProcessState.h"
+#include "startup/AnswerFields.h"
 #include "startup/StartupRequest.h"
 
 namespace {
 
 constexpr int64_t kSendSpeedSlices = 20;
-
-// The element's member of that name when it is a string; a non-object has none.
-const char* StringMember(const rapidjson::Value& elem, const char* szName) {
-    if (!elem.IsObject()) {
-        return nullptr;
-    }
-    rapidjson::Value::ConstMemberIterator it = elem.FindMember(szName);
-    return it != elem.MemberEnd() && it->value.IsString() ? it->value.GetString() : nullptr;
-}
-
-// True and *pValue set when the member is an integer that fits 32 bits
-// (no fraction, no exponent).
-bool IntMember(const rapidjson::Value& elem, const char* szName, int* pValue) {
-    if (!elem.IsObject()) {
-        return false;
-    }
-    rapidjson::Value::ConstMemberIterator it = elem.FindMember(szName);
-    if (it == elem.MemberEnd() || !it->value.IsInt()) {
-        return false;
-    }
-    *pValue = it->value.GetInt();
-    return true;
-}
 
 // One of the three configuration texts of an element, with its codes and
 // the texts of its failures.

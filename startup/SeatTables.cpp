@@ -22,6 +22,7 @@
 #include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "startup/AnswerFields.h"
 #include "startup/FilterList.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
@@ -29,15 +30,6 @@
 namespace {
 
 constexpr int kAnswerTimeoutMs = 5000;
-
-void CopyField(char* pField, size_t nMax, const char* szSrc) {
-    std::memcpy(pField, szSrc, strnlen(szSrc, nMax));
-}
-
-bool HoldsNoElement(const rapidjson::Value& root) {
-    return root.IsNull() || root.IsBool() || (root.IsObject() && root.ObjectEmpty()) ||
-           (root.IsArray() && root.Empty());
-}
 
 }  // namespace
 
