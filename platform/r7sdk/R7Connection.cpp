@@ -18,6 +18,8 @@ namespace {
 constexpr std::chrono::milliseconds kRoundPause(100);
 // A Connect given no time still makes one round, each attempt this long at most.
 constexpr std::chrono::milliseconds kSingleRoundTimeout(1000);
+// With several servers, each attempt gets its share of the timeout, but no less.
+constexpr std::chrono::milliseconds kMinAttempt(500);
 // What the last Release allows queued sends to drain.
 constexpr std::chrono::milliseconds kReleaseDrain(1000);
 // Reads per wake-up before the loop looks at its sends and timers again.
@@ -172,16 +174,21 @@ int CR7Connection::Connect(int timeoutMs) {
 int CR7Connection::ConnectRounds(const tagConnectionSettings& settings, int timeoutMs, r7wire::CFrameReader& reader,
                                  int& fd) {
     const bool singleRound = timeoutMs <= 0;
-    const Clock::time_point deadline =
-        Clock::now() + (singleRound ? kSingleRoundTimeout : std::chrono::milliseconds(timeoutMs));
+    const std::size_t count = settings.servers.size();
+    const Clock::duration total = singleRound ? kSingleRoundTimeout * static_cast<int>(count)
+                                              : Clock::duration(std::chrono::milliseconds(timeoutMs));
+    const Clock::time_point deadline = Clock::now() + total;
+    // A server that accepts but never answers must leave time for the next.
+    const Clock::duration attemptBudget =
+        count > 1 ? std::max<Clock::duration>(total / static_cast<int>(count), kMinAttempt) : total;
     const std::function<bool()> aborted = [this] { return AbortRequested(); };
     int last = kR7ErrConnectTimeout;
-    const std::size_t count = settings.servers.size();
     for (;;) {
         for (std::size_t k = 0; k < count; ++k) {
             const tagServerAddress& server = settings.servers[(settings.nFirstServer + k) % count];
             NoteServer(server);
-            const int rc = DialServer(server, settings.strLoginName, deadline, aborted, reader, fd);
+            const Clock::time_point attemptEnd = std::min(deadline, Clock::now() + attemptBudget);
+            const int rc = DialServer(server, settings.strLoginName, attemptEnd, aborted, reader, fd);
             if (rc == kR7Ok) return kR7Ok;
             reader = r7wire::CFrameReader(settings.nRecvBufSize);
             last = rc;

@@ -133,6 +133,18 @@ TEST_F(R7ConnectionTest, ServersAreTriedInOrderWithEitherSeparator) {
     }
 }
 
+TEST_F(R7ConnectionTest, AServerThatNeverAnswersTheRegistrationLeavesTimeForTheNext) {
+    // Listening, so the TCP connect succeeds, but never reading.
+    std::uint16_t hungPort = 0;
+    int hung = r7wire::ListenLoopback(0, hungPort, nullptr);
+    ASSERT_GE(hung, 0);
+    SetServers("127.0.0.1:" + std::to_string(hungPort) + ";localhost:" + std::to_string(m_sim.Port()));
+    const int rc = m_conn->Connect(2000);
+    EXPECT_EQ(rc, 0) << m_conn->GetErrorMsg(rc);
+    EXPECT_STREQ(m_conn->GetServerAddress(nullptr), "localhost");
+    r7wire::CloseFd(hung);
+}
+
 TEST_F(R7ConnectionTest, PriorServerIndexPicksTheFirstServerTried) {
     SetServers("127.0.0.1:" + std::to_string(DeadPort()) + ";127.0.0.1:" + std::to_string(m_sim.Port()));
     m_config->SetInt("r7sdk", "prior_server_index", 1);
