@@ -12,7 +12,9 @@
 //   connection ends (peer close, socket error, missed heartbeats, malformed
 //   frame, Disconnect); OnClose's argument is the reason, a result code.
 // - No lock of the connection is held while the sink runs. A sink replaced by
-//   SetCallback may still be in a call that began before. After the last
+//   SetCallback may still be in a call that began before. The SDK thread
+//   reads nothing while the sink runs, so a sink that waits in Receive on its
+//   own connection waits until its timeout. After the last
 //   Release no sink call is made and no SDK thread is left (a last Release
 //   made from inside a sink call lets the SDK thread finish by itself).
 // - Send never blocks: a send beyond the queue bound fails at once. Answers

@@ -1,3 +1,5 @@
+#include "platform/r7sdk/R7Connection.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -16,7 +18,6 @@
 
 #include "RecordingSink.h"
 #include "SdkRef.h"
-#include "platform/r7sdk/R7Connection.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/WireFrame.h"

@@ -303,6 +303,21 @@ TEST_F(SimulatorTest, TheOnlineCheckIsPushedOnThePushConnectionWithTheLogin) {
     EXPECT_EQ(Unpack(custom.data(), static_cast<int>(custom.size())).body, "{\"trans_status\":0}");
 }
 
+TEST_F(SimulatorTest, AGbkLoginIsSentInUtf8InTheOnlineCheck) {
+    // The plug-in registers its channel name in the local code page.
+    const std::string gbk = "\xC9\xEE\xDB\xDA\xB1\xA8\xC5\xCC";  // 深圳报盘
+    m_config->SetString("r7sdk", "login_name", gbk.c_str());
+    RecordingSink sink;
+    auto conn = Open(sink);
+    ASSERT_TRUE(m_sim.WaitForClients(1, kWait, gbk));
+    EXPECT_EQ(m_sim.PushOnlineCheck(gbk, ESimTarget::kAll), 1);
+    ASSERT_TRUE(sink.WaitFor(RecordingSink::kReceived, 1, kWait));
+    const std::string bytes = sink.Of(RecordingSink::kReceived)[0].bytes;
+    const auto doc = Json(Unpack(bytes.data(), static_cast<int>(bytes.size())).body);
+    ASSERT_TRUE(doc.IsObject());
+    EXPECT_STREQ(doc["trans_name"].GetString(), "深圳报盘");
+}
+
 TEST_F(SimulatorTest, DropPushClosesOnlyThePushConnection) {
     RecordingSink pollSink;
     auto poll = Open(pollSink);
