@@ -14,9 +14,12 @@
 // - No lock of the connection is held while the sink runs. A sink replaced by
 //   SetCallback may still be in a call that began before. The SDK thread
 //   reads nothing while the sink runs, so a sink that waits in Receive on its
-//   own connection waits until its timeout. After the last
-//   Release no sink call is made and no SDK thread is left (a last Release
-//   made from inside a sink call lets the SDK thread finish by itself).
+//   own connection waits until its timeout. A sink may call Send, Disconnect
+//   and Release; a Connect made from inside OnClose must not meet another
+//   thread's Connect, which would wait for the very thread that runs it.
+// - After the last Release no sink call is made and no SDK thread is left (a
+//   last Release made from inside a sink call lets the SDK thread finish by
+//   itself).
 // - Send never blocks: a send beyond the queue bound fails at once. Answers
 //   awaited by Receive are kept until claimed, but at most kMaxUnclaimed of
 //   them and none longer than kUnclaimedTtl.

@@ -482,6 +482,45 @@ TEST_F(R7ConnectionTest, EightThreadsSendAndReceiveAtOnce) {
     EXPECT_TRUE(m_sink.WaitFor(RecordingSink::kReceived, kThreads * kRounds / 20, kWait));
 }
 
+TEST_F(R7ConnectionTest, DropsDuringTrafficNeverMixUpAnswers) {
+    ConnectOrFail();
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> senders;
+    for (int t = 0; t < 4; ++t) {
+        senders.emplace_back([&, t] {
+            for (int i = 0; !stop; ++i) {
+                const std::string payload = std::to_string(t) + "/" + std::to_string(i);
+                const int handle = m_conn->Send(payload.data(), static_cast<int>(payload.size()), 0);
+                if (handle <= 0) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                void* data = nullptr;
+                int len = 0;
+                if (m_conn->Receive(handle, &data, &len, 2000, 0) == 0) {
+                    ++answered;
+                    if (std::string(static_cast<char*>(data), len) != payload) ++wrong;
+                }
+            }
+        });
+    }
+    for (int drop = 0; drop < 20; ++drop) {
+        const int before = answered;
+        // Some traffic on each life of the connection, then a drop.
+        for (int i = 0; i < 400 && answered < before + 20; ++i) std::this_thread::sleep_for(1ms);
+        m_sim.Drop();
+        ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, static_cast<std::size_t>(drop) + 1, kWait));
+        ASSERT_EQ(m_conn->Connect(5000), 0);
+    }
+    stop = true;
+    for (auto& th : senders) th.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(answered, 20 * 20);
+    EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 20u);
+}
+
 TEST_F(R7ConnectionTest, MalformedFramesFromTheServerCloseWithTheirReason) {
     struct Case {
         const char* name;
