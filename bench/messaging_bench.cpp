@@ -3,17 +3,28 @@
 //
 // Run: build-bench/bench/messaging_bench --benchmark_repetitions=10
 //      --benchmark_report_aggregates_only=true
+//
+// The send pair uses one SDK connection to the back-office simulator, which
+// records and answers nothing. Sends go in batches; between batches, outside
+// the timing, the simulator is waited for and its records dropped, and the
+// trace worker is let catch up, so neither a full send queue nor a backlog
+// of traces shows in the figures.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "messaging/EsbMessaging.h"
 #include "messaging/MessageTrace.h"
 #include "plugin/ProcessState.h"
 #include "plugin/SdkFactory.h"
 #include "support/ThreadPool.h"
+#include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
 
@@ -64,6 +75,7 @@ void BM_TraceWorkerThroughput(benchmark::State& state) {
         pPool->Stop(true);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetLabel("anchor:BM_TraceLogTask");
     g_pfnTrace.store(nullptr);
 }
 BENCHMARK(BM_TraceWorkerThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -80,6 +92,197 @@ void BM_TraceLogTask(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceLogTask);
 
+class CQuietSink : public r7sdk::IR7Callback {
+public:
+    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return 0; }
+    int AddRef() override { return 0; }
+    int Release() override { return 0; }
+    void OnConnect(std::uintptr_t) override {}
+    void OnSafeConnect(std::uintptr_t) override {}
+    void OnRegister(std::uintptr_t) override {}
+    void OnClose(std::uintptr_t) override {}
+    void OnOtherEvent(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override {}
+    void OnReceived(std::uintptr_t, std::uintptr_t, const void*, int) override {}
+};
+
+struct tagSendRig {
+    orvo_sim::CBackOfficeSimulator sim;
+    CQuietSink sink;
+    r7sdk::IR7Config* pConfig = nullptr;
+    r7sdk::IR7Connection* pConn = nullptr;
+    std::string packed;  // 512 bytes
+};
+tagSendRig* g_pRig = nullptr;
+
+// A packed request of exactly nBytes bytes.
+std::string PackedOfSize(size_t nBytes) {
+    r7sdk::IR7Message* pMsg = SdkNewMessage(0, nullptr, 1);
+    pMsg->AddRef();
+    pMsg->SetService("qvbroker.pbs");
+    pMsg->SetFunction("220132");
+    std::string body = R"({"op_password":"Secret#2027","note":")";
+    int n = 0;
+    for (size_t pad = 0;; ++pad) {
+        std::string full = body + std::string(pad, 'x') + "\"}";
+        pMsg->SetBody(full.data(), static_cast<int>(full.size()), 1, 0, 0);
+        pMsg->GetBuffer(&n);
+        if (static_cast<size_t>(n) >= nBytes) break;
+    }
+    const void* p = pMsg->GetBuffer(&n);
+    std::string packed(static_cast<const char*>(p), static_cast<size_t>(n));
+    pMsg->Release();
+    return packed;
+}
+
+bool SetUpSendRig() {
+    g_pRig = new tagSendRig;
+    if (!g_pRig->sim.Start()) return false;
+    g_pRig->sim.SetSilent(true);
+    g_pRig->pConfig = NewConfig();
+    g_pRig->pConfig->AddRef();
+    const std::string servers = "127.0.0.1:" + std::to_string(g_pRig->sim.Port());
+    g_pRig->pConfig->SetString("r7sdk", "servers", servers.c_str());
+    g_pRig->pConfig->SetString("r7sdk", "login_name", "bench");
+    g_pRig->pConfig->SetInt("r7sdk", "heartbeat_time", 5);
+    g_pRig->pConfig->SetInt("r7sdk", "send_queue_size", 20000);
+    g_pRig->pConfig->SetString("safe", "safe_level", "none");
+    g_pRig->pConn = NewConnection(g_pRig->pConfig);
+    if (g_pRig->pConn == nullptr) return false;
+    g_pRig->pConn->AddRef();
+    g_pRig->pConn->SetCallback(&g_pRig->sink);
+    if (g_pRig->pConn->Connect(5000) != 0) return false;
+    g_pRig->packed = PackedOfSize(512);
+    return g_pRig->packed.size() == 512;
+}
+
+void TearDownSendRig() {
+    if (g_pRig == nullptr) return;
+    if (g_pRig->pConn != nullptr) {
+        g_pRig->pConn->Disconnect(0, 1000);
+        g_pRig->pConn->Release();
+    }
+    if (g_pRig->pConfig != nullptr) g_pRig->pConfig->Release();
+    g_pRig->sim.Stop();
+    delete g_pRig;
+    g_pRig = nullptr;
+}
+
+const int kSendBatch = 256;
+
+// Outside the timing: every send of the batch reached the simulator, and
+// every trace posted reached the host.
+bool WaitForAll(size_t nSent, long nTraces) {
+    bool ok = g_pRig->sim.WaitForRequests(nSent, std::chrono::seconds(10));
+    g_pRig->sim.ClearRequests();
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         g_nLines.load() < nTraces && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::yield();
+    }
+    return ok && g_nLines.load() >= nTraces;
+}
+
+bool CatchUp(benchmark::State& state, size_t nSent, long nTraces) {
+    state.PauseTiming();
+    bool ok = WaitForAll(nSent, nTraces);
+    state.ResumeTiming();
+    return ok;
+}
+
+template <bool bViaPlugin>
+void RunSends(benchmark::State& state) {
+    if (g_pRig == nullptr) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    std::shared_ptr<ThreadPool> pPool;
+    if (bViaPlugin) {
+        pPool = std::make_shared<ThreadPool>(1);
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        g_pThreadPool = pPool;
+    }
+    g_pfnTrace.store(&CountingTrace);
+    g_nLines.store(0);
+    g_pRig->sim.ClearRequests();
+    const char* p = g_pRig->packed.data();
+    const int n = static_cast<int>(g_pRig->packed.size());
+    size_t nInBatch = 0;
+    long nPosted = 0;
+    for (auto _ : state) {
+        int handle = bViaPlugin ? SendESBMsg(g_pRig->pConn, p, n, r7sdk::kSendAwaitAnswer, 0)
+                                : g_pRig->pConn->Send(p, n, r7sdk::kSendAwaitAnswer);
+        if (handle <= 0) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        nPosted += bViaPlugin ? 1 : 0;
+        if (++nInBatch == kSendBatch) {
+            if (!CatchUp(state, nInBatch, nPosted)) {
+                state.SkipWithError("the simulator or the trace fell behind");
+                break;
+            }
+            nInBatch = 0;
+        }
+    }
+    WaitForAll(nInBatch, nPosted);
+    state.SetBytesProcessed(state.iterations() * n);
+    if (bViaPlugin) {
+        {
+            std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+            g_pThreadPool.reset();
+        }
+        pPool->Stop(true);
+    }
+    g_pfnTrace.store(nullptr);
+}
+
+// The caller's side of one trace alone (copy and queue of the 512 bytes),
+// the worker draining behind it as it does during SendESBMsg.
+void BM_PostTraceLog(benchmark::State& state) {
+    auto pPool = std::make_shared<ThreadPool>(1);
+    {
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        g_pThreadPool = pPool;
+    }
+    g_pfnTrace.store(&CountingTrace);
+    g_nLines.store(0);
+    const std::string packed = PackedOfSize(512);
+    long nPosted = 0;
+    for (auto _ : state) {
+        PostTraceLog(packed.data(), static_cast<int>(packed.size()), true);
+        if (++nPosted % kSendBatch == 0) {
+            state.PauseTiming();
+            while (g_nLines.load() < nPosted) std::this_thread::yield();
+            state.ResumeTiming();
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        g_pThreadPool.reset();
+    }
+    pPool->Stop(true);
+    g_pfnTrace.store(nullptr);
+}
+BENCHMARK(BM_PostTraceLog);
+
+// The SDK's own send of the 512-byte message: the anchor.
+void BM_SdkSendBare(benchmark::State& state) { RunSends<false>(state); }
+BENCHMARK(BM_SdkSendBare);
+
+// The same send through SendESBMsg: the trace's copy and queueing on top.
+void BM_SendESBMsg(benchmark::State& state) { RunSends<true>(state); }
+BENCHMARK(BM_SendESBMsg);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!SetUpSendRig()) {
+        std::fprintf(stderr, "no connection to the simulator: the send benchmarks are skipped\n");
+        TearDownSendRig();
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TearDownSendRig();
+    return 0;
+}
