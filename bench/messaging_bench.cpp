@@ -37,8 +37,9 @@ int CountingTrace(const char*, int) {
 
 // A packed request with a 300-byte body that holds two password members.
 std::string PackedTraceMessage() {
-    std::string body = R"({"op_branch_no":"8888","operator_no":"10001","op_password":"Secret#2027","op_station":"bench",)"
-                       R"("password_new":"Newer#2028","trans_name":"bench channel","exchange_type":"1","note":")";
+    std::string body =
+        R"({"op_branch_no":"8888","operator_no":"10001","op_password":"Secret#2027","op_station":"bench",)"
+        R"("password_new":"Newer#2028","trans_name":"bench channel","exchange_type":"1","note":")";
     body += std::string(300 - body.size() - 2, 'x');
     body += "\"}";
     r7sdk::IR7Message* pMsg = SdkNewMessage(0, nullptr, 1);

@@ -13,7 +13,9 @@ const char* OrEmpty(const char* sz) { return sz != nullptr ? sz : ""; }
 
 }  // namespace
 
-int SendESBMsg(r7sdk::IR7Connection* pConnection, const void* lpData, int iLen, int flags, int limit) {
+// The host calls both through plain pointers: nothing raised inside may
+// leave them, and a failure answers -1 like bad arguments.
+int SendESBMsg(r7sdk::IR7Connection* pConnection, const void* lpData, int iLen, int flags, int limit) try {
     if (pConnection == nullptr || lpData == nullptr || iLen <= 0) {
         HostLog(LOG_LEVEL_ERROR, "发送ESB消息，输入参数错误！pConnection[0x%x] lpData[0x%x] iLen[%d].",
                 PtrLogArg(pConnection), PtrLogArg(lpData), iLen);
@@ -29,9 +31,11 @@ int SendESBMsg(r7sdk::IR7Connection* pConnection, const void* lpData, int iLen, 
                 OrEmpty(pConnection->GetErrorMsg(iResult)));
     }
     return iResult;
+} catch (...) {
+    return -1;
 }
 
-int RecvESBMsg(r7sdk::IR7Connection* pConnection, int handle, void** ppData, int* pLen, int timeoutMs, int flags) {
+int RecvESBMsg(r7sdk::IR7Connection* pConnection, int handle, void** ppData, int* pLen, int timeoutMs, int flags) try {
     if (pConnection == nullptr) {
         HostLog(LOG_LEVEL_ERROR, "接收ESB消息响应，输入参数错误！");
         return -1;
@@ -46,6 +50,8 @@ int RecvESBMsg(r7sdk::IR7Connection* pConnection, int handle, void** ppData, int
                 OrEmpty(pConnection->GetErrorMsg(iResult)));
     }
     return iResult;
+} catch (...) {
+    return -1;
 }
 
 void* CAccessOrvoImpl::GetFunction(int iIndex) {

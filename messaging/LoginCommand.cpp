@@ -22,7 +22,7 @@ const size_t kPasswordFieldSize = sizeof(tagAccessCmd::szOpPassword);
 
 }  // namespace
 
-int CAccessOrvoImpl::SendLoginCommand(const tagAccessCmd* pCmd, int hwnd) {
+int CAccessOrvoImpl::SendLoginCommand(const tagAccessCmd* pCmd, int hwnd) try {
     if (pCmd == nullptr) {
         return -1;
     }
@@ -89,6 +89,8 @@ int CAccessOrvoImpl::SendLoginCommand(const tagAccessCmd* pCmd, int hwnd) {
     }
     HostDeliver(pPacked, iPackedLen);
     return 0;
+} catch (...) {
+    return -1;
 }
 
 int CAccessOrvoImpl::UnpackMessage(r7sdk::IR7Message* pMsg, const void* lpData, int iLen) {

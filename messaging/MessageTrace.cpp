@@ -57,8 +57,8 @@ void TraceDecoded(r7sdk::IR7Message* pMsg, bool bSend) {
         n = std::snprintf(&line[0], nBuffer,
                           "Func:%s,Partion:%s,Service:%s, Dataid:%d, TraceID:%s, RetCode:%d, RetMsg:%s, Recv:{%s}",
                           OrEmpty(pMsg->GetFunction()), OrEmpty(pMsg->GetPartition()), OrEmpty(pMsg->GetService()),
-                          pMsg->GetHeaderInt(r7sdk::kHeaderTagDataId), OrEmpty(pMsg->GetTraceId()),
-                          pMsg->GetErrorNo(), retMsg.c_str(), body.c_str());
+                          pMsg->GetHeaderInt(r7sdk::kHeaderTagDataId), OrEmpty(pMsg->GetTraceId()), pMsg->GetErrorNo(),
+                          retMsg.c_str(), body.c_str());
     }
     if (n < 0) {
         return;

@@ -76,9 +76,30 @@ void WriteStringMemberOr(JsonWriter& writer, const rapidjson::Document& doc, con
     writer.String(szFallback);
 }
 
+// One reference to a message made for one answer, given back on every path.
+struct CHeldMessage {
+    explicit CHeldMessage(r7sdk::IR7Message* pMsg) : p(pMsg) {
+        if (p != nullptr) {
+            p->AddRef();
+        }
+    }
+    ~CHeldMessage() { Release(); }
+    CHeldMessage(const CHeldMessage&) = delete;
+    CHeldMessage& operator=(const CHeldMessage&) = delete;
+    void Release() {
+        if (p != nullptr) {
+            p->Release();
+            p = nullptr;
+        }
+    }
+    r7sdk::IR7Message* p;
+};
+
 }  // namespace
 
-bool CAccessOrvoImpl::CheckOnline(r7sdk::IR7Message* pMsg) {
+// Every operation below is called by the host; a failure raised inside
+// (memory for a text) answers as the operation's failure and goes no further.
+bool CAccessOrvoImpl::CheckOnline(r7sdk::IR7Message* pMsg) try {
     if (pMsg == nullptr) {
         HostLog(LOG_LEVEL_ERROR, "检查在线失败, 入参pMsg为空!!!");
         return false;
@@ -108,27 +129,28 @@ bool CAccessOrvoImpl::CheckOnline(r7sdk::IR7Message* pMsg) {
     WriteStringMemberOr(writer, doc, "key_trans", " ");
     writer.EndObject();
 
-    r7sdk::IR7Message* pAnswer = SdkNewMessage(0, nullptr, r7sdk::kMessageTypeBusiness);
-    if (pAnswer == nullptr) {
+    CHeldMessage answer(SdkNewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
+    if (answer.p == nullptr) {
         return false;
     }
-    pAnswer->AddRef();
-    pAnswer->SetService(kDqsService);
-    pAnswer->SetFunction(kOnlineAnswerFunction);
-    pAnswer->SetBody(buffer.GetString(), static_cast<int>(buffer.GetSize()), 1, 0, 0);
+    answer.p->SetService(kDqsService);
+    answer.p->SetFunction(kOnlineAnswerFunction);
+    answer.p->SetBody(buffer.GetString(), static_cast<int>(buffer.GetSize()), 1, 0, 0);
     int iPackedLen = 0;
-    const void* pPacked = pAnswer->GetBuffer(&iPackedLen);
+    const void* pPacked = answer.p->GetBuffer(&iPackedLen);
     int iResult = SendESBMsg(pPush, pPacked, iPackedLen, r7sdk::kSendNoAnswer, 0);
-    pAnswer->Release();
+    answer.Release();
     if (iResult > 0) {
         return true;
     }
     HostLog(LOG_LEVEL_ERROR, "发送心跳应答失败，返回错误：%s", OrEmpty(pPush->GetErrorMsg(iResult)));
     return false;
+} catch (...) {
+    return false;
 }
 
 int CAccessOrvoImpl::RecordProcessedNo(int iPubdataNum, const char* szBusinessNo, const char* szConfirmNo,
-                                       int iMode) {
+                                       int iMode) try {
     if (szBusinessNo == nullptr || szConfirmNo == nullptr) {
         return -1;
     }
@@ -185,9 +207,11 @@ int CAccessOrvoImpl::RecordProcessedNo(int iPubdataNum, const char* szBusinessNo
         return -1;
     }
     return iResult;
+} catch (...) {
+    return -1;
 }
 
-int CAccessOrvoImpl::OnRecordProcessedNoAns(r7sdk::IR7Message* pMsg) {
+int CAccessOrvoImpl::OnRecordProcessedNoAns(r7sdk::IR7Message* pMsg) try {
     int iBodyLen = 0;
     const char* pBody = pMsg != nullptr ? pMsg->GetBody(&iBodyLen) : nullptr;
     if (pBody == nullptr || iBodyLen <= 0) {
@@ -208,4 +232,6 @@ int CAccessOrvoImpl::OnRecordProcessedNoAns(r7sdk::IR7Message* pMsg) {
                 error.c_str());
     }
     return iCount;
+} catch (...) {
+    return -1;
 }

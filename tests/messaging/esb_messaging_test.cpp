@@ -1,18 +1,19 @@
 // SendESBMsg, RecvESBMsg and GetFunction over a scripted connection.
-#include "messaging/EsbMessaging.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
-#include <string>
 
 #include "AccessManagerInterface.h"
 #include "core/AccessOrvoImpl.h"
+#include "messaging/EsbMessaging.h"
 #include "messaging/MockSdk.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "plugin/ProcessState.h"
@@ -104,8 +105,10 @@ TEST_F(EsbMessagingTest, FailedSendIsLoggedReturnedAndStillTraced) {
         EXPECT_EQ(SendESBMsg(&m_conn, data, 6, 1, 0), result);
     }
     Drain();
-    EXPECT_EQ(RecordingHost::Instance().CountLogs("发送数据错误，错误号：0，错误信息：no route。", LOG_LEVEL_ERROR), 1u);
-    EXPECT_EQ(RecordingHost::Instance().CountLogs("发送数据错误，错误号：-5，错误信息：no route。", LOG_LEVEL_ERROR), 1u);
+    EXPECT_EQ(RecordingHost::Instance().CountLogs("发送数据错误，错误号：0，错误信息：no route。", LOG_LEVEL_ERROR),
+              1u);
+    EXPECT_EQ(RecordingHost::Instance().CountLogs("发送数据错误，错误号：-5，错误信息：no route。", LOG_LEVEL_ERROR),
+              1u);
     EXPECT_EQ(RecordingHost::Instance().Traces().size(), 2u);
 }
 
@@ -195,7 +198,8 @@ TEST_F(EsbMessagingTest, FailedReceiveIsLoggedAndNotTraced) {
     int n = 0;
     EXPECT_EQ(RecvESBMsg(&m_conn, 9, &p, &n, 10, 0), -4);
     Drain();
-    EXPECT_EQ(RecordingHost::Instance().CountLogs("接收数据错误，错误号：-4，错误信息：timeout。", LOG_LEVEL_ERROR), 1u);
+    EXPECT_EQ(RecordingHost::Instance().CountLogs("接收数据错误，错误号：-4，错误信息：timeout。", LOG_LEVEL_ERROR),
+              1u);
     EXPECT_TRUE(RecordingHost::Instance().Traces().empty());
 }
 
@@ -211,6 +215,17 @@ TEST_F(EsbMessagingTest, WithoutAPoolNothingIsTracedAndMessagesStillFlow) {
     int n = 0;
     EXPECT_EQ(RecvESBMsg(&m_conn, 5, &p, &n, 10, 0), 0);
     EXPECT_TRUE(RecordingHost::Instance().Traces().empty());
+}
+
+TEST_F(EsbMessagingTest, NothingRaisedInsideReachesTheHost) {
+    EXPECT_CALL(m_conn, Send(_, _, _)).WillOnce([](const void*, int, int) -> int { throw std::bad_alloc(); });
+    EXPECT_CALL(m_conn, Receive(_, _, _, _, _)).WillOnce([](int, void**, int*, int, int) -> int {
+        throw std::runtime_error("sdk");
+    });
+    void* p = nullptr;
+    int n = 0;
+    EXPECT_EQ(SendESBMsg(&m_conn, "x", 1, 1, 0), -1);
+    EXPECT_EQ(RecvESBMsg(&m_conn, 1, &p, &n, 10, 0), -1);
 }
 
 TEST(GetFunction, HandsOutSendAndReceiveOnly) {

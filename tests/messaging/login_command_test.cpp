@@ -36,7 +36,8 @@ protected:
         if (delivered.size() <= index) {
             return "<nothing delivered>";
         }
-        orvo_test::Unpacked u = UnpackBytes(delivered[index].bytes.data(), static_cast<int>(delivered[index].bytes.size()));
+        orvo_test::Unpacked u =
+            UnpackBytes(delivered[index].bytes.data(), static_cast<int>(delivered[index].bytes.size()));
         EXPECT_TRUE(u.ok);
         EXPECT_EQ(u.function, "101");
         EXPECT_EQ(u.service, "");
@@ -127,9 +128,7 @@ TEST_F(LoginCommandTest, NullCommandLeavesTheHeldMessage) {
 // each is made and released.
 NiceMock<MockMessage>* g_pScripted[2] = {nullptr, nullptr};
 int g_nMade = 0;
-r7sdk::IR7Message* NextScripted(int, const char*, int) {
-    return g_nMade < 2 ? g_pScripted[g_nMade++] : nullptr;
-}
+r7sdk::IR7Message* NextScripted(int, const char*, int) { return g_nMade < 2 ? g_pScripted[g_nMade++] : nullptr; }
 
 class ScriptedLoginTest : public LoginCommandTest {
 protected:

@@ -1,7 +1,5 @@
 // The trace task on the test's own thread, with a scripted message object:
 // the exact lines, the cuts and the raw fall-backs.
-#include "messaging/MessageTrace.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "messaging/MessageTrace.h"
 #include "messaging/MockSdk.h"
 #include "plugin/ProcessState.h"
 #include "plugin/SdkFactory.h"
@@ -229,9 +228,10 @@ TEST_F(RealMessageTraceTest, RequestAndAnswerLines) {
     pReq->SetErrorInfo(error.c_str());
     std::string answer = R"([{"branch_no":"10"}])";
     pReq->SetBody(answer.data(), static_cast<int>(answer.size()), 1, 0, 0);
-    EXPECT_EQ(Trace(Pack(pReq), false), "Func:220132,Partion:P0,Service:qvbroker.pbs, Dataid:7, TraceID:tr-1, "
-                                        "RetCode:1012, RetMsg:" +
-                                            std::string(300, 'x') + ", Recv:{[{\"branch_no\":\"10\"}]}");
+    EXPECT_EQ(Trace(Pack(pReq), false),
+              "Func:220132,Partion:P0,Service:qvbroker.pbs, Dataid:7, TraceID:tr-1, "
+              "RetCode:1012, RetMsg:" +
+                  std::string(300, 'x') + ", Recv:{[{\"branch_no\":\"10\"}]}");
     pReq->Release();
 }
 

@@ -95,7 +95,8 @@ protected:
         static const char kMarker[] = "--marker--";
         PostTraceLog(kMarker, sizeof(kMarker) - 1, true);
         bool seen = false;
-        for (auto until = std::chrono::steady_clock::now() + kWait; !seen && std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + kWait;
+             !seen && std::chrono::steady_clock::now() < until;) {
             auto traces = RecordingHost::Instance().Traces();
             for (const auto& t : traces) seen = seen || t.bytes == kMarker;
             if (!seen) RecordingHost::Instance().WaitForTraces(traces.size() + 1, 100ms);
@@ -114,7 +115,8 @@ protected:
     // through the manager into msg.
     bool TakeDelivered(const char* szFunction, HostMessage& msg) {
         bool found = false;
-        for (auto until = std::chrono::steady_clock::now() + kWait; !found && std::chrono::steady_clock::now() < until;) {
+        for (auto until = std::chrono::steady_clock::now() + kWait;
+             !found && std::chrono::steady_clock::now() < until;) {
             for (const auto& d : RecordingHost::Instance().Delivered()) {
                 if (m_pManager->UnpackMessage(msg.get(), d.bytes.data(), static_cast<int>(d.bytes.size())) == 0 &&
                     std::strcmp(m_pManager->GetMessageFunction(msg.get()), szFunction) == 0) {
@@ -295,8 +297,8 @@ TEST_F(MessagingSessionTest, HostRequestAndAnswerAreTracedInOrder) {
     HostMessage request;
     request.get()->SetService("qvbroker.pbs");
     request.get()->SetFunction("220132");
-    const std::string body = R"({"op_branch_no":"8001","op_password":")" + std::string(kOpPassword) +
-                             R"(","op_entrust_way":"4"})";
+    const std::string body =
+        R"({"op_branch_no":"8001","op_password":")" + std::string(kOpPassword) + R"(","op_entrust_way":"4"})";
     request.get()->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
     int n = 0;
     const void* packed = request.get()->GetBuffer(&n);
@@ -350,8 +352,8 @@ TEST_F(MessagingSessionTest, WholeSessionShowsNoPassword) {
     HostMessage request;
     request.get()->SetService("qvbroker.pbs");
     request.get()->SetFunction("220132");
-    std::string body = std::string(R"({"op_password" : ")") + kOpPassword + R"(","password_new":")" + kNewPassword +
-                       R"("})";
+    std::string body =
+        std::string(R"({"op_password" : ")") + kOpPassword + R"(","password_new":")" + kNewPassword + R"("})";
     request.get()->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
     int n = 0;
     const void* packed = request.get()->GetBuffer(&n);

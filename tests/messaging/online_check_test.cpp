@@ -52,7 +52,6 @@ struct OnlineCase {
 
 void PrintTo(const OnlineCase& c, std::ostream* os) { *os << c.name; }
 
-
 class CheckOnlineAnswerTest : public OperationTest, public ::testing::WithParamInterface<OnlineCase> {};
 
 TEST_P(CheckOnlineAnswerTest, AnswersWithTheThreeMembers) {
@@ -145,7 +144,6 @@ struct ReportCase {
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
-
 class RecordReportTest : public OperationTest, public ::testing::WithParamInterface<ReportCase> {};
 
 TEST_P(RecordReportTest, BodyHasEveryKeyInOrder) {
@@ -195,8 +193,14 @@ TEST_F(OperationTest, ReportTransNameGoesOutInUtf8) {
         std::string name;
         std::string sent;
     } cases[] = {
-        {"\xE9\x80\x9A\xE9\x81\x93" "A", "\xE9\x80\x9A\xE9\x81\x93" "A"},  // already UTF-8
-        {"\xCD\xA8\xB5\xC0" "B", "\xE9\x80\x9A\xE9\x81\x93" "B"},          // GBK, converted
+        {"\xE9\x80\x9A\xE9\x81\x93"
+         "A",
+         "\xE9\x80\x9A\xE9\x81\x93"
+         "A"},  // already UTF-8
+        {"\xCD\xA8\xB5\xC0"
+         "B",
+         "\xE9\x80\x9A\xE9\x81\x93"
+         "B"},  // GBK, converted
         {"plain", "plain"},
         // GBK bytes that happen to follow the UTF-8 pattern stay as they are.
         {"\xC0\x80\xC0\x81", "\xC0\x80\xC0\x81"},

@@ -1,8 +1,8 @@
-#include "messaging/PasswordMask.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "messaging/PasswordMask.h"
 
 namespace {
 
@@ -13,7 +13,6 @@ struct MaskCase {
 };
 
 void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
-
 
 class PasswordMaskTest : public ::testing::TestWithParam<MaskCase> {};
 
@@ -30,7 +29,8 @@ const MaskCase kCases[] = {
     {"EmptyValue", R"({"password_new":""})", R"({"password_new":"******"})"},
     {"EscapedQuoteInValue", R"({"op_password":"ab\"c:d\"","next":"v"})", R"({"op_password":"******","next":"v"})"},
     {"EscapedBackslashEndsValue", R"({"op_password":"ab\\","next":"v"})", R"({"op_password":"******","next":"v"})"},
-    {"SpaceAroundColon", "{\"op_password\" \t:\r\n \"s3\" , \"k\":1}", "{\"op_password\" \t:\r\n \"******\" , \"k\":1}"},
+    {"SpaceAroundColon", "{\"op_password\" \t:\r\n \"s3\" , \"k\":1}",
+     "{\"op_password\" \t:\r\n \"******\" , \"k\":1}"},
     {"NameInAnyCase", R"({"Op_PassWord":"s"})", R"({"Op_PassWord":"******"})"},
     {"NumericValue", R"({"op_password":123456,"k":"v"})", R"({"op_password":******,"k":"v"})"},
     {"OtherLiteralsKept", R"({"op_password":null,"password_set":true})", R"({"op_password":null,"password_set":true})"},

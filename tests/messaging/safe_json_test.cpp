@@ -1,8 +1,8 @@
-#include "messaging/SafeJson.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "messaging/SafeJson.h"
 
 namespace {
 
