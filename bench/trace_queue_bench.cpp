@@ -2,7 +2,8 @@
 // spdlog's asynchronous logger queueing one message of the same size, in the
 // same run. Both queues are drained between batches, outside the timing, so
 // neither producer ever waits for a full queue: the figure is the copy and the
-// hand-over alone, with the worker running alongside as it does in use.
+// hand-over alone, with the worker running alongside as it does in use, and
+// both workers doing the same work per message.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -33,13 +34,25 @@ int CountingTrace(const char*, int) {
     return 0;
 }
 
+// spdlog's worker does, per message, what the trace worker does: decode the
+// bytes, mask, format and hand the line over; so both producers race a
+// consumer of the same weight. With bDecode false it only counts.
 class CCountingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 public:
+    explicit CCountingSink(bool bDecode) : m_bDecode(bDecode) {}
     std::atomic<long> nSunk{0};
 
 protected:
-    void sink_it_(const spdlog::details::log_msg&) override { nSunk.fetch_add(1, std::memory_order_relaxed); }
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (m_bDecode) {
+            TraceLogTask(std::make_shared<tagLogData>(msg.payload.data(), static_cast<int>(msg.payload.size()), true));
+        }
+        nSunk.fetch_add(1, std::memory_order_relaxed);
+    }
     void flush_() override {}
+
+private:
+    bool m_bDecode;
 };
 
 // False when the worker made no progress for a few seconds: a trace that
@@ -102,10 +115,11 @@ void BM_PostTraceLog(benchmark::State& state) {
     state.SetLabel("anchor:BM_SpdlogAsyncQueue");
 }
 
-void BM_SpdlogAsyncQueue(benchmark::State& state) {
+void SpdlogAsyncQueue(benchmark::State& state, bool bDecode) {
+    g_pfnTrace.store(&CountingTrace);
     const std::string packed = PackedRequest(static_cast<size_t>(state.range(0)));
     auto pPool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
-    auto pSink = std::make_shared<CCountingSink>();
+    auto pSink = std::make_shared<CCountingSink>(bDecode);
     auto pLogger =
         std::make_shared<spdlog::async_logger>("bench", pSink, pPool, spdlog::async_overflow_policy::block);
     long nPosted = 0;
@@ -127,9 +141,19 @@ void BM_SpdlogAsyncQueue(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packed.size()));
 }
 
+void BM_SpdlogAsyncQueue(benchmark::State& state) { SpdlogAsyncQueue(state, true); }
+
+// The same with a worker that only counts: how much the consumer's weight
+// moves spdlog's own figure.
+void BM_SpdlogAsyncQueueIdleWorker(benchmark::State& state) {
+    SpdlogAsyncQueue(state, false);
+    state.SetLabel("anchor:BM_SpdlogAsyncQueue");
+}
+
 }  // namespace
 
 BENCHMARK(BM_SpdlogAsyncQueue)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->UseRealTime();
 BENCHMARK(BM_PostTraceLog)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_SpdlogAsyncQueueIdleWorker)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->UseRealTime();
 
 BENCHMARK_MAIN();

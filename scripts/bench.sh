@@ -7,6 +7,7 @@
 # (with the figure's own arguments when NAME gives none). Without a label,
 # a benchmark is compared with a benchmark of the same binary whose name
 # holds "Anchor", "Bare" or "Baseline", the one with the same arguments first.
+# With --benchmark_repetitions=N the table shows each benchmark's median.
 # Usage: scripts/bench.sh [extra benchmark flags ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,12 @@ cmake -S . -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_BENCH=ON
 cmake --build "${dir}" -j "$(nproc)"
 
 shopt -s nullglob
-benches=("${dir}"/bench/*_bench)
+# The benchmarks of the sources in bench/, not whatever else lies in the folder.
+benches=()
+for src in bench/*_bench.cpp; do
+  b="${dir}/bench/$(basename "${src}" .cpp)"
+  [ -x "$b" ] && benches+=("$b")
+done
 [ ${#benches[@]} -gt 0 ] || { echo "no benchmarks"; exit 1; }
 out="${dir}/results"
 rm -rf "${out}"
@@ -43,7 +49,14 @@ rows = []
 for fn in sorted(os.listdir(sys.argv[1])):
     with open(os.path.join(sys.argv[1], fn)) as f:
         data = json.load(f)
-    runs = [r for r in data["benchmarks"] if r.get("run_type", "iteration") == "iteration"]
+    # With repetitions, the median of each benchmark; otherwise its one run.
+    medians = [r for r in data["benchmarks"] if r.get("aggregate_name") == "median"]
+    if medians:
+        for r in medians:
+            r["name"] = r.get("run_name", r["name"])
+        runs = medians
+    else:
+        runs = [r for r in data["benchmarks"] if r.get("run_type", "iteration") == "iteration"]
     times = {r["name"]: r["real_time"] * scale[r["time_unit"]] for r in runs if not r.get("error_occurred")}
     def base(n): return n.split("/")[0]
     def args(n): return n[len(base(n)):]
@@ -54,7 +67,7 @@ for fn in sorted(os.listdir(sys.argv[1])):
         anchor = None
         if label.startswith("anchor:"):
             anchor = label[len("anchor:"):].split()[0]
-            if "/" not in anchor:
+            if "/" not in anchor and anchor + args(n) in times:
                 anchor += args(n)
         elif n not in anchors and base(n) not in named and anchors:
             same = [a for a in anchors if args(a) == args(n)]
