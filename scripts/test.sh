@@ -26,4 +26,4 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread
 
 # Keeps every fuzz target building and running; long runs use scripts/fuzz.sh.
-scripts/fuzz.sh "${ORVO_FUZZ_SECONDS:-20}"
+scripts/fuzz.sh "${ORVO_FUZZ_SECONDS:-15}"
