@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -162,6 +163,8 @@ TEST_F(LifecycleCyclesTest, WholeLivesGiveEverythingBack) {
         }
     }
     RecordingHost::Instance().Clear();
+    std::printf("cycles: %d rounds, heap in use after round 50: %zu bytes, after the last: %zu bytes\n", nRounds,
+                heapAfterWarmUp, HeapInUse());
     if (nRounds > 50 && heapAfterWarmUp != 0) {
         // A leak of even a few bytes a round would show over hundreds.
         EXPECT_LT(HeapInUse(), heapAfterWarmUp + 64 * 1024) << "in use after round 50: " << heapAfterWarmUp;
