@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -215,10 +216,8 @@ public:
     }
     ~TempDir() {
         if (!m_path.empty()) {
-            std::string cmd = "rm -rf '" + m_path + "'";
-            if (std::system(cmd.c_str()) != 0) {
-                std::fprintf(stderr, "could not remove %s\n", m_path.c_str());
-            }
+            std::error_code error;
+            std::filesystem::remove_all(m_path, error);
         }
     }
     const std::string& Path() const { return m_path; }
