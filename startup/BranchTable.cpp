@@ -14,8 +14,6 @@
 #include <string_view>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/EsbMessaging.h"
-#include "messaging/SafeJson.h"
 #include "messaging/TextHelpers.h"
 #include "plugin/HostLog.h"
 #include "plugin/SdkFactory.h"
@@ -23,12 +21,41 @@
 #include "rapidjson/writer.h"
 #include "startup/AnswerFields.h"
 #include "startup/FilterList.h"
+#include "startup/StartupExchange.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 
 namespace {
 
-constexpr int kAnswerTimeoutMs = 5000;
+// The error text is logged as received when the return code and the error
+// number are both 1, converted otherwise.
+bool BranchReturnCodeOk(r7sdk::IR7Message* pMsg) {
+    const int iReturnCode = pMsg->GetReturnCode();
+    const std::string strErrorInfo(TextOrEmpty(pMsg->GetErrorInfo()));
+    const int iErrorNo = pMsg->GetErrorNo();
+    if (iReturnCode == 0) {
+        return true;
+    }
+    const std::string strShown = iReturnCode == 1 && iErrorNo == 1 ? strErrorInfo : Utf8ToAnsi(strErrorInfo.c_str());
+    HostLog(LOG_LEVEL_ERROR, "获取营业部前缀返回错误，返回码：%d，错误号：%d,错误信息：%s", iReturnCode, iErrorNo,
+            strShown.c_str());
+    return false;
+}
+
+const tagExchangeTexts kBranchExchange = {
+    "获取营业部前缀，发送功能[%s]失败!错误信息：%s！",
+    "获取营业部前缀，接收功能[%s]响应失败，错误信息：%s！",
+};
+
+// An answer that does not load and one without a body share a line.
+const tagTableAnswerTexts kBranchAnswer = {
+    "获取营业部前缀，接收功能[%s]响应，获取包体数据失败，错误信息：%s！",
+    "获取营业部前缀，接收功能[%s]响应，获取包体数据失败，错误信息：%s！",
+    &BranchReturnCodeOk,
+    "获取营业部前缀，解析json应答包失败！",
+    "获取营业部前缀，返回业务包体为空！",
+    "获取营业部前缀，返回的json应答包非数组格式！",
+};
 
 }  // namespace
 
@@ -91,56 +118,10 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
     msg->SetService("qvbroker.pbs");
     const char* szFunction =
         m_pConfig->GetInt(szSection, "product_type", 1) == 4 ? "pbs.getBranchprefixInner" : "220132";
-    msg->SetFunction(szFunction);
-    msg->SetBody(body.GetString(), static_cast<int>(body.GetSize()), 1, 0, 0);
-    int iPackedLen = 0;
-    const void* lpPacked = msg->GetBuffer(&iPackedLen);
-
-    r7sdk::IR7Connection* pConnection = m_pConnection[CONN_PUSH];
-    const int iHandle = SendESBMsg(pConnection, lpPacked, iPackedLen, 0, 0);
-    if (iHandle <= 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，发送功能[%s]失败!错误信息：%s！", szFunction,
-                ConnErrorText(pConnection, iHandle));
-        return -1;
-    }
-    void* lpAnswer = nullptr;
-    int iAnswerLen = 0;
-    const int iRecv = RecvESBMsg(pConnection, iHandle, &lpAnswer, &iAnswerLen, kAnswerTimeoutMs, 0);
-    if (iRecv != 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，接收功能[%s]响应失败，错误信息：%s！", szFunction,
-                ConnErrorText(pConnection, iRecv));
-        return -1;
-    }
-
-    int iBodyLen = 0;
-    const char* pBody = nullptr;
-    if (msg->SetBuffer(lpAnswer, iAnswerLen) != 0 || (pBody = msg->GetBody(&iBodyLen)) == nullptr) {
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，接收功能[%s]响应，获取包体数据失败，错误信息：%s！", szFunction,
-                Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo())).c_str());
-        return -1;
-    }
-    const int iReturnCode = msg->GetReturnCode();
-    const std::string strErrorInfo(TextOrEmpty(msg->GetErrorInfo()));
-    const int iErrorNo = msg->GetErrorNo();
-    if (iReturnCode != 0) {
-        const std::string strShown =
-            iReturnCode == 1 && iErrorNo == 1 ? strErrorInfo : Utf8ToAnsi(strErrorInfo.c_str());
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀返回错误，返回码：%d，错误号：%d,错误信息：%s", iReturnCode, iErrorNo,
-                strShown.c_str());
-        return -1;
-    }
-
+    tagAnswerBytes answer;
     rapidjson::Document doc;
-    if (!ParseJsonSafe(doc, pBody, static_cast<size_t>(iBodyLen < 0 ? 0 : iBodyLen))) {
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，解析json应答包失败！");
-        return -1;
-    }
-    if (HoldsNoElement(doc)) {
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，返回业务包体为空！");
-        return -1;
-    }
-    if (!doc.IsArray()) {
-        HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，返回的json应答包非数组格式！");
+    if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kBranchExchange, &answer) ||
+        !CheckTableAnswer(msg.Get(), answer, szFunction, kBranchAnswer, &doc)) {
         return -1;
     }
 

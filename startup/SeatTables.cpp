@@ -14,9 +14,7 @@
 #include <string_view>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/EsbMessaging.h"
 #include "messaging/JsonHelpers.h"
-#include "messaging/SafeJson.h"
 #include "messaging/TextHelpers.h"
 #include "plugin/HostLog.h"
 #include "plugin/SdkFactory.h"
@@ -24,12 +22,38 @@
 #include "rapidjson/writer.h"
 #include "startup/AnswerFields.h"
 #include "startup/FilterList.h"
+#include "startup/StartupExchange.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 
 namespace {
 
-constexpr int kAnswerTimeoutMs = 5000;
+// The error text is always logged converted.
+bool SeatReturnCodeOk(r7sdk::IR7Message* pMsg) {
+    const int iReturnCode = pMsg->GetReturnCode();
+    const int iErrorNo = pMsg->GetErrorNo();
+    const std::string strErrorInfo = Utf8ToAnsi(TextOrEmpty(pMsg->GetErrorInfo()));
+    if (iReturnCode != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性返回错误，返回码：%d，错误号：%d,错误信息：%s", iReturnCode, iErrorNo,
+                strErrorInfo.c_str());
+        return false;
+    }
+    return true;
+}
+
+const tagExchangeTexts kSeatExchange = {
+    "获取席位属性，发送功能[%s]失败!错误信息：%s！",
+    "获取席位属性，发送功能[%s]响应失败，错误信息：%s！",
+};
+
+const tagTableAnswerTexts kSeatAnswer = {
+    "获取席位属性，发送功能[%s]响应，获取包体数据失败，错误信息：%s！",
+    "获取席位属性，发送功能[%s]响应，获取业务体内容失败，错误信息：%s！",
+    &SeatReturnCodeOk,
+    "获取席位属性，解析json应答包失败！",
+    "获取席位属性，返回业务包体为空！",
+    "获取席位属性，返回的json应答包非数组格式！",
+};
 
 }  // namespace
 
@@ -73,59 +97,10 @@ int CAccessOrvoImpl::_GetSeatProp() {
         return -1;
     }
     msg->SetService("qvbroker.sps");
-    msg->SetFunction(szFunction);
-    msg->SetBody(body.GetString(), static_cast<int>(body.GetSize()), 1, 0, 0);
-    int iPackedLen = 0;
-    const void* lpPacked = msg->GetBuffer(&iPackedLen);
-
-    r7sdk::IR7Connection* pConnection = m_pConnection[CONN_PUSH];
-    const int iHandle = SendESBMsg(pConnection, lpPacked, iPackedLen, 0, 0);
-    if (iHandle <= 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]失败!错误信息：%s！", szFunction,
-                ConnErrorText(pConnection, iHandle));
-        return -1;
-    }
-    void* lpAnswer = nullptr;
-    int iAnswerLen = 0;
-    const int iRecv = RecvESBMsg(pConnection, iHandle, &lpAnswer, &iAnswerLen, kAnswerTimeoutMs, 0);
-    if (iRecv != 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]响应失败，错误信息：%s！", szFunction,
-                ConnErrorText(pConnection, iRecv));
-        return -1;
-    }
-
-    if (msg->SetBuffer(lpAnswer, iAnswerLen) != 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]响应，获取包体数据失败，错误信息：%s！", szFunction,
-                Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo())).c_str());
-        return -1;
-    }
-    int iBodyLen = 0;
-    const char* pBody = msg->GetBody(&iBodyLen);
-    if (pBody == nullptr) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，发送功能[%s]响应，获取业务体内容失败，错误信息：%s！", szFunction,
-                Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo())).c_str());
-        return -1;
-    }
-    const int iReturnCode = msg->GetReturnCode();
-    const int iErrorNo = msg->GetErrorNo();
-    const std::string strErrorInfo = Utf8ToAnsi(TextOrEmpty(msg->GetErrorInfo()));
-    if (iReturnCode != 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性返回错误，返回码：%d，错误号：%d,错误信息：%s", iReturnCode, iErrorNo,
-                strErrorInfo.c_str());
-        return -1;
-    }
-
+    tagAnswerBytes answer;
     rapidjson::Document doc;
-    if (!ParseJsonSafe(doc, pBody, static_cast<size_t>(iBodyLen < 0 ? 0 : iBodyLen))) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析json应答包失败！");
-        return -1;
-    }
-    if (HoldsNoElement(doc)) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，返回业务包体为空！");
-        return -1;
-    }
-    if (!doc.IsArray()) {
-        HostLog(LOG_LEVEL_ERROR, "获取席位属性，返回的json应答包非数组格式！");
+    if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kSeatExchange, &answer) ||
+        !CheckTableAnswer(msg.Get(), answer, szFunction, kSeatAnswer, &doc)) {
         return -1;
     }
 

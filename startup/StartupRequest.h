@@ -24,6 +24,7 @@ public:
     CScopedMessage& operator=(const CScopedMessage&) = delete;
 
     r7sdk::IR7Message* operator->() const { return m_pMsg; }
+    r7sdk::IR7Message* Get() const { return m_pMsg; }
     bool IsNull() const { return m_pMsg == nullptr; }
 
 private:

@@ -4,17 +4,20 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/EsbMessaging.h"
 #include "messaging/TextHelpers.h"
 #include "plugin/HostLog.h"
 #include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "startup/StartupExchange.h"
 #include "startup/StartupRequest.h"
 
 namespace {
 
-constexpr int kAnswerTimeoutMs = 5000;
+const tagExchangeTexts kTransParamExchange = {
+    "获取报盘参数，发送功能[%s]失败！错误信息：%s。",
+    "获取报盘参数，接受功能[%s]响应失败！错误信息：%s。",
+};
 
 }  // namespace
 
@@ -52,29 +55,13 @@ std::string CAccessOrvoImpl::_RequestTransParam() {
         return std::string();
     }
     msg->SetService("qvbroker.dqs");
-    msg->SetFunction(szFunction);
-    msg->SetBody(body.GetString(), static_cast<int>(body.GetSize()), 1, 0, 0);
-    int iPackedLen = 0;
-    const void* lpPacked = msg->GetBuffer(&iPackedLen);
-
-    r7sdk::IR7Connection* pConnection = m_pConnection[CONN_PUSH];
-    const int iHandle = SendESBMsg(pConnection, lpPacked, iPackedLen, 0, 0);
-    if (iHandle <= 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取报盘参数，发送功能[%s]失败！错误信息：%s。", szFunction,
-                ConnErrorText(pConnection, iHandle));
+    tagAnswerBytes answer;
+    if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kTransParamExchange, &answer)) {
         return std::string();
     }
 
-    void* lpAnswer = nullptr;
-    int iAnswerLen = 0;
-    const int iRecv = RecvESBMsg(pConnection, iHandle, &lpAnswer, &iAnswerLen, kAnswerTimeoutMs, 0);
-    if (iRecv != 0) {
-        HostLog(LOG_LEVEL_ERROR, "获取报盘参数，接受功能[%s]响应失败！错误信息：%s。", szFunction,
-                ConnErrorText(pConnection, iRecv));
-        return std::string();
-    }
-
-    msg->SetBuffer(lpAnswer, iAnswerLen);
+    // The answer is judged by the caller, so whether it loads is not asked.
+    msg->SetBuffer(answer.lpData, answer.iLen);
     int iBodyLen = 0;
     const char* pBody = msg->GetBody(&iBodyLen);
     if (pBody == nullptr || iBodyLen <= 0) {
