@@ -57,6 +57,64 @@ const tagTableAnswerTexts kBranchAnswer = {
     "获取营业部前缀，返回的json应答包非数组格式！",
 };
 
+// The body names the channel's first exchange type and repeats the operator
+// number, cut to 15 bytes and without "unknown".
+void WriteBranchRequest(CConfigInterface* pConfig, const char* szSection, rapidjson::StringBuffer* pBody) {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(*pBody);
+    WriteOperatorHead(writer, pConfig, szSection);
+    char szExchangeType[5] = {0};
+    CopyField(szExchangeType, 4, ConfigText(pConfig, szSection, "en_exchange_type", ""));
+    if (char* pComma = std::strchr(szExchangeType, ',')) {
+        *pComma = '\0';
+    }
+    writer.Key("exchange_type");
+    writer.String(szExchangeType);
+    char szOperatorNo[16] = {0};
+    CopyField(szOperatorNo, 15, ConfigText(pConfig, szSection, "operator_no", ""));
+    writer.Key("operator_no");
+    writer.String(szOperatorNo);
+    writer.Key("branch_no");
+    writer.Int(0);
+    writer.EndObject();
+}
+
+// Fills one zeroed row from its answer element; a row whose branch the
+// multi-centre filter rejects stays zero.
+void ReadBranchRow(const rapidjson::Value& elem, bool bFilterOn, const CFilterList& filter, tagBranchInfo* pRow) {
+    tagBranchInfo& row = *pRow;
+
+    // A missing branch number, or one that is not a 32-bit integer, is 0.
+    int iBranchNo = 0;
+    IntMember(elem, "branch_no", &iBranchNo);
+
+    if (bFilterOn) {
+        // "," + decimal branch number + ","
+        char szKey[16];
+        szKey[0] = ',';
+        char* pEnd = std::to_chars(szKey + 1, szKey + sizeof(szKey) - 1, iBranchNo).ptr;
+        *pEnd++ = ',';
+        if (!filter.Contains(std::string_view(szKey, static_cast<size_t>(pEnd - szKey)))) {
+            HostLog(LOG_LEVEL_DETAIL,
+                    "获取营业部前缀，因为启用了多通道, 营业部[%d]不在允许列表中, 该营业部无法正常申报和回报!",
+                    iBranchNo);
+            return;
+        }
+    }
+
+    if (const char* szPrefix = StringMember(elem, "contract_prefix")) {
+        CopyField(row.szContractPrefix, sizeof(row.szContractPrefix) - 1, szPrefix);
+    }
+    row.iBranchNo = iBranchNo;
+    if (const char* szRpt = StringMember(elem, "rpt_branch_id")) {
+        CopyField(row.szRptBranchId, sizeof(row.szRptBranchId) - 1, szRpt);
+        HostLog(LOG_LEVEL_DETAIL, "收到营业部信息，营业部: %d, 申报营业部: %s。营业部前缀: %s", row.iBranchNo,
+                row.szRptBranchId, row.szContractPrefix);
+    } else {
+        const std::string strBranchNo = std::to_string(iBranchNo);
+        HostLog(LOG_LEVEL_DETAIL, "收到营业部信息，RptBranchID解析失败, 对应的营业部为：%s!", strBranchNo.c_str());
+    }
+}
+
 }  // namespace
 
 int CAccessOrvoImpl::_GetBrachTable() {
@@ -86,29 +144,7 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
     const bool bFilterOn = m_pConfig->GetInt(szSection, "multicenter", 0) == 1 && strTrimmed[0] != '\0';
 
     rapidjson::StringBuffer body(nullptr, 256);
-    rapidjson::Writer<rapidjson::StringBuffer> writer(body);
-    writer.StartObject();
-    for (const char* szKey : {"op_branch_no", "operator_no", "op_password", "op_station"}) {
-        const char* szValue = ConfigText(m_pConfig, szSection, szKey, "");
-        writer.Key(szKey);
-        writer.String(szValue[0] != '\0' ? szValue : "unknown");
-    }
-    writer.Key("op_entrust_way");
-    writer.String("4");
-    char szExchangeType[5] = {0};
-    CopyField(szExchangeType, 4, ConfigText(m_pConfig, szSection, "en_exchange_type", ""));
-    if (char* pComma = std::strchr(szExchangeType, ',')) {
-        *pComma = '\0';
-    }
-    writer.Key("exchange_type");
-    writer.String(szExchangeType);
-    char szOperatorNo[16] = {0};
-    CopyField(szOperatorNo, 15, ConfigText(m_pConfig, szSection, "operator_no", ""));
-    writer.Key("operator_no");
-    writer.String(szOperatorNo);
-    writer.Key("branch_no");
-    writer.Int(0);
-    writer.EndObject();
+    WriteBranchRequest(m_pConfig, szSection, &body);
 
     CScopedMessage msg(SdkNewMessage(0, nullptr, 1));
     if (msg.IsNull()) {
@@ -140,39 +176,7 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
 
     const CFilterList filter(bFilterOn ? szFilter : "");
     for (rapidjson::SizeType i = 0; i < nRows; ++i) {
-        const rapidjson::Value& elem = doc[i];
-        tagBranchInfo& row = m_pBranchInfo[i];
-
-        // A missing branch number, or one that is not a 32-bit integer, is 0.
-        int iBranchNo = 0;
-        IntMember(elem, "branch_no", &iBranchNo);
-
-        if (bFilterOn) {
-            // "," + decimal branch number + ","
-            char szKey[16];
-            szKey[0] = ',';
-            char* pEnd = std::to_chars(szKey + 1, szKey + sizeof(szKey) - 1, iBranchNo).ptr;
-            *pEnd++ = ',';
-            if (!filter.Contains(std::string_view(szKey, static_cast<size_t>(pEnd - szKey)))) {
-                HostLog(LOG_LEVEL_DETAIL,
-                        "获取营业部前缀，因为启用了多通道, 营业部[%d]不在允许列表中, 该营业部无法正常申报和回报!",
-                        iBranchNo);
-                continue;
-            }
-        }
-
-        if (const char* szPrefix = StringMember(elem, "contract_prefix")) {
-            CopyField(row.szContractPrefix, sizeof(row.szContractPrefix) - 1, szPrefix);
-        }
-        row.iBranchNo = iBranchNo;
-        if (const char* szRpt = StringMember(elem, "rpt_branch_id")) {
-            CopyField(row.szRptBranchId, sizeof(row.szRptBranchId) - 1, szRpt);
-            HostLog(LOG_LEVEL_DETAIL, "收到营业部信息，营业部: %d, 申报营业部: %s。营业部前缀: %s", row.iBranchNo,
-                    row.szRptBranchId, row.szContractPrefix);
-        } else {
-            const std::string strBranchNo = std::to_string(iBranchNo);
-            HostLog(LOG_LEVEL_DETAIL, "收到营业部信息，RptBranchID解析失败, 对应的营业部为：%s!", strBranchNo.c_str());
-        }
+        ReadBranchRow(doc[i], bFilterOn, filter, &m_pBranchInfo[i]);
     }
 
     m_pConfig->SetPtrValue(szSection, "branch_info", reinterpret_cast<std::intptr_t>(m_pBranchInfo));

@@ -55,6 +55,78 @@ const tagTableAnswerTexts kSeatAnswer = {
     "获取席位属性，返回的json应答包非数组格式！",
 };
 
+// Writes the body, which names its own function and repeats the password as
+// stored; gives that function.
+const char* WriteSeatRequest(CConfigInterface* pConfig, const char* szSection, rapidjson::StringBuffer* pBody) {
+    rapidjson::Writer<rapidjson::StringBuffer> writer(*pBody);
+    WriteOperatorHead(writer, pConfig, szSection);
+    const char* szFunction = pConfig->GetInt(szSection, "product_type", 1) == 4 ? "sps.getSeatsInner" : "220132";
+    writer.Key("function_str");
+    writer.String(szFunction);
+    writer.Key("en_exchange_type");
+    writer.String(ConfigText(pConfig, szSection, "en_exchange_type", ""));
+    writer.Key("action_in");
+    writer.String("3");
+    writer.Key("seat_no");
+    writer.String("");
+    writer.Key("menu_id");
+    writer.Int(101206);
+    writer.Key("op_password");
+    writer.String(ConfigText(pConfig, szSection, "op_password", ""));
+    writer.EndObject();
+    return szFunction;
+}
+
+// Fills one zeroed row of each table from its answer element, field by
+// field; a field that is missing ends the row with what it holds so far.
+void ReadSeatRow(const rapidjson::Value& elem, const CFilterList& filter, tagSeatPoint* pSeat, tagSeatNoInt* pSeatNo) {
+    tagSeatPoint& seat = *pSeat;
+    tagSeatNoInt& seatNo = *pSeatNo;
+
+    if (CheckJsonMember(elem, "seat_no", JSON_MEMBER_STRING) != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位号失败！");
+        return;
+    }
+    char szSeat[32] = {0};
+    CopyField(szSeat, sizeof(szSeat) - 1, elem["seat_no"].GetString());
+    // "," + seat + ",", cut to 31 bytes: a long seat number loses its
+    // closing comma.
+    char szKey[32];
+    size_t nKey = 0;
+    szKey[nKey++] = ',';
+    for (const char* p = szSeat; *p != '\0' && nKey < sizeof(szKey) - 1; ++p) {
+        szKey[nKey++] = *p;
+    }
+    if (nKey < sizeof(szKey) - 1) {
+        szKey[nKey++] = ',';
+    }
+    if (!filter.Contains(std::string_view(szKey, nKey))) {
+        return;
+    }
+    CopyField(seat.szSeatNo, sizeof(seat.szSeatNo) - 1, szSeat);
+
+    if (CheckJsonMember(elem, "seat_prop", JSON_MEMBER_STRING) != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位属性失败！");
+        return;
+    }
+    seat.cSeatProp = elem["seat_prop"].GetString()[0];
+
+    if (CheckJsonMember(elem, "branch_no", JSON_MEMBER_INT) != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析营业部号失败，席位号: %s。", seat.szSeatNo);
+        return;
+    }
+    seatNo.iBranchNo = elem["branch_no"].GetInt();
+    CopyField(seatNo.szSeatNo, sizeof(seatNo.szSeatNo) - 1, szSeat);
+
+    if (CheckJsonMember(elem, "trustee_seat_no", JSON_MEMBER_STRING) != 0) {
+        HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析trustee_seat_no字段失败，席位号: %s。", seat.szSeatNo);
+        return;
+    }
+    CopyField(seatNo.szTrusteeSeatNo, sizeof(seatNo.szTrusteeSeatNo) - 1, elem["trustee_seat_no"].GetString());
+
+    HostLog(LOG_LEVEL_DETAIL, "获取席位属性，席位号: %s, 席位属性: %c。", seat.szSeatNo, seat.cSeatProp);
+}
+
 }  // namespace
 
 int CAccessOrvoImpl::_GetSeatProp() {
@@ -67,29 +139,7 @@ int CAccessOrvoImpl::_GetSeatProp() {
     }
 
     rapidjson::StringBuffer body;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(body);
-    writer.StartObject();
-    for (const char* szKey : {"op_branch_no", "operator_no", "op_password", "op_station"}) {
-        const char* szValue = ConfigText(m_pConfig, szSection, szKey, "");
-        writer.Key(szKey);
-        writer.String(szValue[0] != '\0' ? szValue : "unknown");
-    }
-    writer.Key("op_entrust_way");
-    writer.String("4");
-    const char* szFunction = m_pConfig->GetInt(szSection, "product_type", 1) == 4 ? "sps.getSeatsInner" : "220132";
-    writer.Key("function_str");
-    writer.String(szFunction);
-    writer.Key("en_exchange_type");
-    writer.String(ConfigText(m_pConfig, szSection, "en_exchange_type", ""));
-    writer.Key("action_in");
-    writer.String("3");
-    writer.Key("seat_no");
-    writer.String("");
-    writer.Key("menu_id");
-    writer.Int(101206);
-    writer.Key("op_password");
-    writer.String(ConfigText(m_pConfig, szSection, "op_password", ""));
-    writer.EndObject();
+    const char* szFunction = WriteSeatRequest(m_pConfig, szSection, &body);
 
     CScopedMessage msg(SdkNewMessage(0, nullptr, 1));
     if (msg.IsNull()) {
@@ -117,53 +167,7 @@ int CAccessOrvoImpl::_GetSeatProp() {
         const CFilterList filter(szFilter);
 
         for (unsigned i = 0; i < nRows; ++i) {
-            const rapidjson::Value& elem = doc[i];
-            tagSeatPoint& seat = m_pSeatsPoint[i];
-            tagSeatNoInt& seatNo = m_pSeatNoInt[i];
-
-            if (CheckJsonMember(elem, "seat_no", JSON_MEMBER_STRING) != 0) {
-                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位号失败！");
-                continue;
-            }
-            char szSeat[32] = {0};
-            CopyField(szSeat, sizeof(szSeat) - 1, elem["seat_no"].GetString());
-            // "," + seat + ",", cut to 31 bytes: a long seat number loses its
-            // closing comma.
-            char szKey[32];
-            size_t nKey = 0;
-            szKey[nKey++] = ',';
-            for (const char* p = szSeat; *p != '\0' && nKey < sizeof(szKey) - 1; ++p) {
-                szKey[nKey++] = *p;
-            }
-            if (nKey < sizeof(szKey) - 1) {
-                szKey[nKey++] = ',';
-            }
-            if (!filter.Contains(std::string_view(szKey, nKey))) {
-                continue;
-            }
-            CopyField(seat.szSeatNo, sizeof(seat.szSeatNo) - 1, szSeat);
-
-            if (CheckJsonMember(elem, "seat_prop", JSON_MEMBER_STRING) != 0) {
-                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位属性失败！");
-                continue;
-            }
-            seat.cSeatProp = elem["seat_prop"].GetString()[0];
-
-            if (CheckJsonMember(elem, "branch_no", JSON_MEMBER_INT) != 0) {
-                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析营业部号失败，席位号: %s。", seat.szSeatNo);
-                continue;
-            }
-            seatNo.iBranchNo = elem["branch_no"].GetInt();
-            CopyField(seatNo.szSeatNo, sizeof(seatNo.szSeatNo) - 1, szSeat);
-
-            if (CheckJsonMember(elem, "trustee_seat_no", JSON_MEMBER_STRING) != 0) {
-                HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析trustee_seat_no字段失败，席位号: %s。", seat.szSeatNo);
-                continue;
-            }
-            CopyField(seatNo.szTrusteeSeatNo, sizeof(seatNo.szTrusteeSeatNo) - 1,
-                      elem["trustee_seat_no"].GetString());
-
-            HostLog(LOG_LEVEL_DETAIL, "获取席位属性，席位号: %s, 席位属性: %c。", seat.szSeatNo, seat.cSeatProp);
+            ReadSeatRow(doc[i], filter, &m_pSeatsPoint[i], &m_pSeatNoInt[i]);
         }
     }
 

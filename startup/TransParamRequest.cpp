@@ -26,15 +26,7 @@ std::string CAccessOrvoImpl::_RequestTransParam() {
 
     rapidjson::StringBuffer body;
     rapidjson::Writer<rapidjson::StringBuffer> writer(body);
-    writer.StartObject();
-    // Operator values go out in the bytes the configuration holds them in.
-    for (const char* szKey : {"op_branch_no", "operator_no", "op_password", "op_station"}) {
-        const char* szValue = ConfigText(m_pConfig, szSection, szKey, "");
-        writer.Key(szKey);
-        writer.String(szValue[0] != '\0' ? szValue : "unknown");
-    }
-    writer.Key("op_entrust_way");
-    writer.String("4");
+    WriteOperatorHead(writer, m_pConfig, szSection);
     const std::string strTransName = AnsiToUtf8(m_szTransName);
     writer.Key("trans_name");
     writer.String(strTransName.c_str(), static_cast<rapidjson::SizeType>(strTransName.size()));
