@@ -8,9 +8,12 @@
 
 #include "startup/StartupFixture.h"
 #include "startup/TableAlloc.h"
+#include "startup/TableTestCases.h"
 
 namespace {
 
+using orvo_test::AnswerFailure;
+using orvo_test::Body;
 using orvo_test::CountedMessages;
 using orvo_test::ScriptedAnswer;
 using orvo_test::StartupFixture;
@@ -18,7 +21,7 @@ using orvo_test::StartupFixture;
 // One 24-byte row as the host reads it.
 std::string Row(int32_t branchNo, const std::string& prefix, const std::string& rpt) {
     std::string row(24, '\0');
-    for (int i = 0; i < 4; ++i) row[i] = static_cast<char>((static_cast<uint32_t>(branchNo) >> (8 * i)) & 0xff);
+    row.replace(0, 4, orvo_test::Int32Bytes(branchNo));
     row.replace(9, prefix.size(), prefix);
     row.replace(16, rpt.size(), rpt);
     return row;
@@ -35,15 +38,7 @@ protected:
     }
     int Build() { return CAccessOrvoImplProbe::GetBrachTable(m_obj); }
 
-    // The published rows, read through the published address.
-    std::vector<std::string> PublishedRows() {
-        std::vector<std::string> rows;
-        const char* p = reinterpret_cast<const char*>(m_config.GetPtrValue("ch", "branch_info"));
-        const int n = std::atoi(Text("branch_count").c_str());
-        if (p == nullptr) return rows;
-        for (int i = 0; i < n; ++i) rows.emplace_back(p + 24 * i, 24);
-        return rows;
-    }
+    std::vector<std::string> PublishedRows() { return TableRows("branch_info", "branch_count", 24); }
 };
 
 TEST_F(BranchTableTest, RequestBodyWithRepeatedOperator) {
@@ -217,18 +212,6 @@ TEST_F(BranchTableTest, EmptyTradeDllRequestsNothing) {
                            {LOG_LEVEL_ERROR, "[CAccessOrvoImpl::_GetBrachTable]从配置对象中获取交易所插件失败!"}}));
 }
 
-struct AnswerFailure {
-    const char* name;
-    ScriptedAnswer answer;
-    std::string line;
-};
-
-ScriptedAnswer Body(const std::string& body) {
-    ScriptedAnswer a;
-    a.body = body;
-    return a;
-}
-
 std::vector<AnswerFailure> AnswerFailures() {
     ScriptedAnswer sendFails;
     sendFails.sendResult = -4;
@@ -287,7 +270,7 @@ TEST_P(BranchAnswerFailureTest, LeavesTheEarlierTableAndEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, BranchAnswerFailureTest, ::testing::ValuesIn(AnswerFailures()),
-                         [](const ::testing::TestParamInfo<AnswerFailure>& info) { return info.param.name; });
+                         orvo_test::AnswerFailureName);
 
 TEST_F(BranchTableTest, NoMessageNoRequest) {
     CountedMessages::Instance().FailNext();

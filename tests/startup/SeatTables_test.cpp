@@ -8,9 +8,12 @@
 
 #include "startup/StartupFixture.h"
 #include "startup/TableAlloc.h"
+#include "startup/TableTestCases.h"
 
 namespace {
 
+using orvo_test::AnswerFailure;
+using orvo_test::Body;
 using orvo_test::CountedMessages;
 using orvo_test::ScriptedAnswer;
 using orvo_test::StartupFixture;
@@ -27,7 +30,7 @@ std::string Point(const std::string& seat, char prop) {
 // A 20-byte seat-to-branch row as the host reads it.
 std::string NoInt(int32_t branchNo, const std::string& seat, const std::string& trustee) {
     std::string row(20, '\0');
-    for (int i = 0; i < 4; ++i) row[i] = static_cast<char>((static_cast<uint32_t>(branchNo) >> (8 * i)) & 0xff);
+    row.replace(0, 4, orvo_test::Int32Bytes(branchNo));
     row.replace(4, seat.size(), seat);
     row.replace(11, trustee.size(), trustee);
     return row;
@@ -46,17 +49,8 @@ class SeatTablesTest : public StartupFixture {
 protected:
     int Build() { return CAccessOrvoImplProbe::GetSeatProp(m_obj); }
 
-    std::vector<std::string> Points() { return Published("seats_point", 9); }
-    std::vector<std::string> NoInts() { return Published("seatno_int", 20); }
-
-    std::vector<std::string> Published(const char* key, int width) {
-        std::vector<std::string> rows;
-        const char* p = reinterpret_cast<const char*>(m_config.GetPtrValue("ch", key));
-        const int n = std::atoi(Text("seats_count").c_str());
-        if (p == nullptr) return rows;
-        for (int i = 0; i < n; ++i) rows.emplace_back(p + width * i, width);
-        return rows;
-    }
+    std::vector<std::string> Points() { return TableRows("seats_point", "seats_count", 9); }
+    std::vector<std::string> NoInts() { return TableRows("seatno_int", "seats_count", 20); }
 };
 
 TEST_F(SeatTablesTest, RequestBodyWithRepeatedPassword) {
@@ -205,18 +199,6 @@ TEST_F(SeatTablesTest, LowerCaseTypesMakeTheRequest) {
     EXPECT_EQ(m_conn.Sent().size(), 2u);
 }
 
-struct AnswerFailure {
-    const char* name;
-    ScriptedAnswer answer;
-    std::string line;
-};
-
-ScriptedAnswer Body(const std::string& body) {
-    ScriptedAnswer a;
-    a.body = body;
-    return a;
-}
-
 std::vector<AnswerFailure> AnswerFailures() {
     ScriptedAnswer sendFails;
     sendFails.sendResult = 0;
@@ -272,7 +254,7 @@ TEST_P(SeatAnswerFailureTest, LeavesTheEarlierTablesAndEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SeatAnswerFailureTest, ::testing::ValuesIn(AnswerFailures()),
-                         [](const ::testing::TestParamInfo<AnswerFailure>& info) { return info.param.name; });
+                         orvo_test::AnswerFailureName);
 
 TEST_F(SeatTablesTest, NoMessageNoRequest) {
     CountedMessages::Instance().FailNext();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,17 @@ protected:
     void Put(const std::string& key, const std::string& value) { m_config.Put(kSection, key, value); }
     void PutInt(const std::string& key, int value) { m_config.PutInt(kSection, key, value); }
     std::string Text(const std::string& key) const { return m_config.Text(kSection, key); }
+
+    // The rows of a published table, read through its published address by
+    // byte offset as the host reads them; as many as its published count.
+    std::vector<std::string> TableRows(const char* szAddressKey, const char* szCountKey, int iWidth) {
+        std::vector<std::string> rows;
+        const char* p = reinterpret_cast<const char*>(m_config.GetPtrValue(kSection, szAddressKey));
+        const int n = std::atoi(Text(szCountKey).c_str());
+        if (p == nullptr) return rows;
+        for (int i = 0; i < n; ++i) rows.emplace_back(p + iWidth * i, iWidth);
+        return rows;
+    }
 
     // The lines logged so far, as (level, UTF-8 text).
     std::vector<std::pair<int, std::string>> Lines() const { return LoggedLines(); }
