@@ -8,6 +8,7 @@
 # a benchmark is compared with a benchmark of the same binary whose name
 # holds "Anchor", "Bare" or "Baseline", the one with the same arguments first.
 # With --benchmark_repetitions=N the table shows each benchmark's median.
+# Two benchmarks that both count items are compared per item.
 # Usage: scripts/bench.sh [extra benchmark flags ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -58,6 +59,9 @@ for fn in sorted(os.listdir(sys.argv[1])):
     else:
         runs = [r for r in data["benchmarks"] if r.get("run_type", "iteration") == "iteration"]
     times = {r["name"]: r["real_time"] * scale[r["time_unit"]] for r in runs if not r.get("error_occurred")}
+    # A benchmark that counts items is compared per item.
+    per_item = {r["name"]: 1e9 / r["items_per_second"] for r in runs
+                if r.get("items_per_second") and not r.get("error_occurred")}
     def base(n): return n.split("/")[0]
     def args(n): return n[len(base(n)):]
     anchors = [n for n in times if any(k in base(n) for k in ("Anchor", "Bare", "Baseline"))]
@@ -76,6 +80,9 @@ for fn in sorted(os.listdir(sys.argv[1])):
             continue
         a = times.get(anchor) if anchor else None
         t = times.get(n)
+        if anchor in per_item and n in per_item:
+            a, t = per_item[anchor], per_item[n]
+            n += " (per item)"
         rows.append((fn[:-5], n, fmt(t) if t else "failed: " + r.get("error_message", ""), anchor or "-",
                      fmt(a) if a else "-", f"{t / a:.2f}" if a and t else "-"))
 
