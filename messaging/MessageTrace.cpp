@@ -72,9 +72,21 @@ void TraceDecoded(r7sdk::IR7Message* pMsg, bool bSend) {
 
 }  // namespace
 
-tagLogData::tagLogData(const void* lpSrc, int iSrcLen, bool isSend) : lpData(nullptr), iLen(0), bSend(false) {
+tagLogData::tagLogData(const void* lpSrc, int iSrcLen, bool isSend)
+    : lpData(nullptr), iLen(0), bSend(false), bOwnsData(false) {
     if (lpSrc != nullptr && iSrcLen > 0) {
         lpData = new char[static_cast<size_t>(iSrcLen)];
+        bOwnsData = true;
+        std::memcpy(lpData, lpSrc, static_cast<size_t>(iSrcLen));
+        iLen = iSrcLen;
+    }
+    bSend = isSend;
+}
+
+tagLogData::tagLogData(const void* lpSrc, int iSrcLen, bool isSend, char* const* ppStorage)
+    : lpData(nullptr), iLen(0), bSend(false), bOwnsData(false) {
+    if (lpSrc != nullptr && iSrcLen > 0 && ppStorage != nullptr && *ppStorage != nullptr) {
+        lpData = *ppStorage;
         std::memcpy(lpData, lpSrc, static_cast<size_t>(iSrcLen));
         iLen = iSrcLen;
     }
@@ -82,9 +94,54 @@ tagLogData::tagLogData(const void* lpSrc, int iSrcLen, bool isSend) : lpData(nul
 }
 
 tagLogData::~tagLogData() {
-    delete[] lpData;
+    if (bOwnsData) {
+        delete[] lpData;
+    }
     lpData = nullptr;
     iLen = 0;
+}
+
+namespace {
+
+// Gives allocate_shared one block with nTail spare bytes after its control
+// block and tells where they start, so a record and its bytes cost one
+// allocation on the poster's thread and one free on the worker's.
+template <typename T>
+struct CTailAllocator {
+    using value_type = T;
+
+    CTailAllocator(size_t n, char** pp) noexcept : nTail(n), ppTail(pp) {}
+    template <typename U>
+    CTailAllocator(const CTailAllocator<U>& other) noexcept : nTail(other.nTail), ppTail(other.ppTail) {}
+
+    T* allocate(size_t n) {
+        size_t nHead = n * sizeof(T);
+        char* p = static_cast<char*>(::operator new(nHead + nTail));
+        *ppTail = nTail > 0 ? p + nHead : nullptr;
+        return reinterpret_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) noexcept { ::operator delete(p); }
+
+    size_t nTail;
+    char** ppTail;  // only written by allocate, before the record is built
+};
+
+template <typename T, typename U>
+bool operator==(const CTailAllocator<T>& a, const CTailAllocator<U>& b) noexcept {
+    return a.nTail == b.nTail && a.ppTail == b.ppTail;
+}
+template <typename T, typename U>
+bool operator!=(const CTailAllocator<T>& a, const CTailAllocator<U>& b) noexcept {
+    return !(a == b);
+}
+
+}  // namespace
+
+std::shared_ptr<tagLogData> MakeLogData(const void* lpSrc, int iSrcLen, bool isSend) {
+    size_t nTail = lpSrc != nullptr && iSrcLen > 0 ? static_cast<size_t>(iSrcLen) : 0;
+    char* pTail = nullptr;
+    return std::allocate_shared<tagLogData>(CTailAllocator<tagLogData>(nTail, &pTail), lpSrc, iSrcLen, isSend,
+                                            static_cast<char* const*>(&pTail));
 }
 
 void PostTraceLog(const void* lpData, int iLen, bool isSend) {
@@ -97,7 +154,7 @@ void PostTraceLog(const void* lpData, int iLen, bool isSend) {
         return;
     }
     try {
-        std::shared_ptr<tagLogData> pLogData = std::make_shared<tagLogData>(lpData, iLen, isSend);
+        std::shared_ptr<tagLogData> pLogData = MakeLogData(lpData, iLen, isSend);
         pPool->Enqueue(&TraceLogTask, std::move(pLogData));
     } catch (...) {
         // No memory for the copy or the task: this one trace is lost, the

@@ -12,7 +12,11 @@
 
 // One message queued for the trace: a private copy of its bytes.
 struct tagLogData {
+    // The copy goes into an array of its own.
     tagLogData(const void* lpSrc, int iSrcLen, bool isSend);
+    // The copy goes into *ppStorage, iSrcLen bytes that live and die with
+    // the record (read when the record is built, not before).
+    tagLogData(const void* lpSrc, int iSrcLen, bool isSend, char* const* ppStorage);
     ~tagLogData();
     tagLogData(const tagLogData&) = delete;
     tagLogData& operator=(const tagLogData&) = delete;
@@ -20,7 +24,12 @@ struct tagLogData {
     char* lpData;
     int iLen;
     bool bSend;
+    bool bOwnsData;  // lpData is an array of its own, freed with the record
 };
+
+// A shared record built in one allocation, the bytes behind the record's
+// reference counts.
+std::shared_ptr<tagLogData> MakeLogData(const void* lpSrc, int iSrcLen, bool isSend);
 
 void PostTraceLog(const void* lpData, int iLen, bool isSend);
 void TraceLogTask(std::shared_ptr<tagLogData> pLogData);

@@ -1,6 +1,14 @@
 #include "support/ThreadPool.h"
 
-ThreadPool::ThreadPool(unsigned nThreadCount) : m_bStop(false), m_nThreadCount(nThreadCount) {
+#include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds kLinger(1);
+
+}  // namespace
+
+ThreadPool::ThreadPool(unsigned nThreadCount) : m_bStop(false), m_nThreadCount(nThreadCount), m_nWaiting(0) {
     try {
         for (unsigned i = 0; i < nThreadCount; ++i) {
             m_vecThreads.emplace_back(&ThreadPool::WorkerLoop, this);
@@ -61,7 +69,18 @@ void ThreadPool::WorkerLoop() {
             Task task;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_condition.wait(lock, [this] { return TaskWaitPredicate(); });
+                if (!TaskWaitPredicate()) {
+                    // An emptied queue is looked at once more a moment later
+                    // before the worker sleeps for good: a burst of tasks then
+                    // costs its posters no wake-up each. Stop wakes it at once.
+                    m_condition.wait_for(lock, kLinger, [this] { return TaskWaitPredicate(); });
+                }
+                while (!TaskWaitPredicate()) {
+                    // Counted so that Enqueue wakes only a worker that sleeps.
+                    ++m_nWaiting;
+                    m_condition.wait(lock);
+                    --m_nWaiting;
+                }
                 if (m_bStop || m_queTasks.empty()) {
                     return;
                 }

@@ -8,13 +8,17 @@
 // - A second Stop returns at once. The destructor calls Stop(true); tasks
 //   still queued then are destroyed unrun.
 // - Stop and the destructor are not to be called from a worker.
+// - Enqueue wakes a worker only when one is asleep, and after giving the lock
+//   back: a busy worker finds the task when it next looks at the queue.
 #ifndef ORVO_SUPPORT_THREAD_POOL_H
 #define ORVO_SUPPORT_THREAD_POOL_H
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -36,7 +40,7 @@ public:
     void Stop(bool bWait);
 
 private:
-    using Task = std::function<void()>;
+    class Task;
 
     void WorkerLoop();
     void StopTask();
@@ -49,21 +53,125 @@ private:
     std::condition_variable m_condition;
     bool m_bStop;
     unsigned m_nThreadCount;
+    unsigned m_nWaiting;  // workers asleep on m_condition, under m_mutex
 };
+
+// A move-only callable of no arguments. A small callable that moves without
+// throwing (the trace's function and its shared record) lives inside the
+// task, so queueing it allocates nothing; any other lives on the heap.
+class ThreadPool::Task {
+public:
+    Task() noexcept : m_pOps(nullptr) {}
+
+    template <typename F, typename D = std::decay_t<F>, typename = std::enable_if_t<!std::is_same<D, Task>::value>>
+    explicit Task(F&& fn) : m_pOps(nullptr) {
+        Emplace<D>(std::forward<F>(fn));
+    }
+
+    Task(Task&& other) noexcept : m_pOps(nullptr) { TakeFrom(other); }
+
+    Task& operator=(Task&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            TakeFrom(other);
+        }
+        return *this;
+    }
+
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+
+    ~Task() { Reset(); }
+
+    void operator()() { m_pOps->pfnInvoke(Storage()); }
+
+private:
+    static constexpr std::size_t kInlineSize = 48;
+
+    struct Ops {
+        void (*pfnInvoke)(void*);
+        void (*pfnMoveDestroy)(void* pFrom, void* pTo) noexcept;  // move into pTo, destroy pFrom
+        void (*pfnDestroy)(void*) noexcept;
+    };
+
+    template <typename D>
+    struct InlineOps {
+        static void Invoke(void* p) { (*static_cast<D*>(p))(); }
+        static void MoveDestroy(void* pFrom, void* pTo) noexcept {
+            D* pSrc = static_cast<D*>(pFrom);
+            ::new (pTo) D(std::move(*pSrc));
+            pSrc->~D();
+        }
+        static void Destroy(void* p) noexcept { static_cast<D*>(p)->~D(); }
+        static constexpr Ops kOps = {&Invoke, &MoveDestroy, &Destroy};
+    };
+
+    template <typename D>
+    static constexpr bool FitsInline() {
+        return sizeof(D) <= kInlineSize && alignof(D) <= alignof(std::max_align_t) &&
+               std::is_nothrow_move_constructible<D>::value;
+    }
+
+    template <typename D, typename F>
+    std::enable_if_t<FitsInline<D>()> Emplace(F&& fn) {
+        ::new (Storage()) D(std::forward<F>(fn));
+        m_pOps = &InlineOps<D>::kOps;
+    }
+
+    template <typename D, typename F>
+    std::enable_if_t<!FitsInline<D>()> Emplace(F&& fn) {
+        Emplace<HeapHolder<D>>(HeapHolder<D>{std::make_unique<D>(std::forward<F>(fn))});
+    }
+
+    template <typename D>
+    struct HeapHolder {
+        std::unique_ptr<D> pFn;
+        void operator()() { (*pFn)(); }
+    };
+
+    void* Storage() noexcept { return &m_storage; }
+
+    void TakeFrom(Task& other) noexcept {
+        if (other.m_pOps != nullptr) {
+            other.m_pOps->pfnMoveDestroy(other.Storage(), Storage());
+            m_pOps = other.m_pOps;
+            other.m_pOps = nullptr;
+        }
+    }
+
+    void Reset() noexcept {
+        if (m_pOps != nullptr) {
+            m_pOps->pfnDestroy(Storage());
+            m_pOps = nullptr;
+        }
+    }
+
+    std::aligned_storage_t<kInlineSize, alignof(std::max_align_t)> m_storage;
+    const Ops* m_pOps;
+};
+
+template <typename D>
+constexpr ThreadPool::Task::Ops ThreadPool::Task::InlineOps<D>::kOps;
 
 template <typename F, typename... Args>
 void ThreadPool::Enqueue(F&& fn, Args&&... args) {
     // Bound before the lock; a dropped task dies after the lock is given back.
-    Task task = [fn = std::decay_t<F>(std::forward<F>(fn)),
-                 tupArgs = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)]() mutable {
+    Task task([fn = std::decay_t<F>(std::forward<F>(fn)),
+               tupArgs = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)]() mutable {
         std::apply(fn, tupArgs);
-    };
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bStop) {
-        return;
+    });
+    bool bWake;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_bStop) {
+            return;
+        }
+        m_queTasks.push_back(std::move(task));
+        bWake = m_nWaiting > 0;
     }
-    m_queTasks.push_back(std::move(task));
-    m_condition.notify_one();
+    if (bWake) {
+        m_condition.notify_one();
+    }
 }
 
 #endif  // ORVO_SUPPORT_THREAD_POOL_H
