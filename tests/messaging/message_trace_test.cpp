@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,6 +89,40 @@ TEST(LogData, CopiesTheBytesAndKeepsTheFlag) {
     tagLogData zero(src, 0, true);
     EXPECT_EQ(zero.lpData, nullptr);
     EXPECT_EQ(zero.iLen, 0);
+}
+
+// The one-block record that PostTraceLog queues: the same fields as the
+// record with its own array, and the bytes gone with the last reference.
+TEST(LogData, OneBlockRecordCopiesTheBytesAndDiesWithItsLastReference) {
+    char src[] = "abc";
+    std::shared_ptr<tagLogData> pData = MakeLogData(src, 3, true);
+    src[0] = 'x';
+    ASSERT_NE(pData->lpData, nullptr);
+    EXPECT_EQ(std::string(pData->lpData, pData->iLen), "abc");
+    EXPECT_TRUE(pData->bSend);
+    std::weak_ptr<tagLogData> watch = pData;
+    pData.reset();
+    EXPECT_TRUE(watch.expired());
+
+    std::string big(70000, 'q');
+    big.back() = 'z';
+    pData = MakeLogData(big.data(), static_cast<int>(big.size()), false);
+    EXPECT_EQ(std::string(pData->lpData, pData->iLen), big);
+    EXPECT_FALSE(pData->bSend);
+
+    struct tagCase {
+        const char* szName;
+        const void* lpSrc;
+        int iLen;
+    };
+    for (const tagCase& c : {tagCase{"null data", nullptr, 5}, tagCase{"zero length", src, 0},
+                             tagCase{"negative length", src, -1}}) {
+        SCOPED_TRACE(c.szName);
+        pData = MakeLogData(c.lpSrc, c.iLen, true);
+        EXPECT_EQ(pData->lpData, nullptr);
+        EXPECT_EQ(pData->iLen, 0);
+        EXPECT_TRUE(pData->bSend);
+    }
 }
 
 TEST_F(TraceTaskTest, SentLineHasItsFieldsInOrder) {
@@ -310,6 +345,20 @@ TEST_F(PostedTraceTest, CallerMayReuseItsBufferAtOnce) {
     ASSERT_EQ(traces.size(), 2u);
     EXPECT_EQ(traces[0].bytes, "first");
     EXPECT_EQ(traces[1].bytes, "XXXXX");
+}
+
+// The worker sleeps once the queue has stayed empty a while; a trace posted
+// then must wake it, and so must each one of a burst after it.
+TEST_F(PostedTraceTest, TraceAfterTheWorkerFellAsleepStillArrives) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        size_t nBefore = RecordingHost::Instance().Traces().size();
+        for (int i = 0; i <= round * 10; ++i) {
+            PostTraceLog("late", 4, true);
+        }
+        EXPECT_TRUE(RecordingHost::Instance().WaitForTraces(nBefore + round * 10 + 1, std::chrono::seconds(5)));
+    }
 }
 
 TEST_F(PostedTraceTest, NoPoolNoLine) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -200,6 +201,63 @@ TEST(ThreadPoolTest, ArgumentsAreCopiedWhenQueued) {
     gate.Open();
     pool.Stop(true);
     EXPECT_EQ(seen, "before");
+}
+
+// Callables too large for the task's own room, or that may throw while
+// moved, go to the heap: they run the same, and a dropped one is freed.
+TEST(ThreadPoolTest, LargeAndThrowingMoveCallablesRunAndAreFreed) {
+    struct tagMayThrowOnMove {
+        std::shared_ptr<int> pProbe;
+        Journal* pJournal;
+        tagMayThrowOnMove(std::shared_ptr<int> p, Journal* j) : pProbe(std::move(p)), pJournal(j) {}
+        tagMayThrowOnMove(const tagMayThrowOnMove&) = default;
+        tagMayThrowOnMove(tagMayThrowOnMove&& other) noexcept(false) = default;
+        void operator()() const { pJournal->Add(*pProbe); }
+    };
+    ThreadPool pool(1);
+    Journal journal;
+    auto probe = std::make_shared<int>(2);
+    std::array<char, 200> big{};
+    big[199] = 1;
+    pool.Enqueue([&journal, big, probe] { journal.Add(big[199] + *probe - 2); });
+    pool.Enqueue(tagMayThrowOnMove(probe, &journal));
+    pool.Enqueue([&journal](std::array<char, 200> a, int n) { journal.Add(a[199] + n); }, big, 2);
+    pool.Stop(true);
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(probe.use_count(), 1);
+
+    pool.Enqueue([big, probe] { (void)big; });
+    pool.Enqueue(tagMayThrowOnMove(probe, &journal));
+    EXPECT_EQ(probe.use_count(), 1);
+}
+
+// Idle workers sleep; a task posted then still wakes one, and a second
+// worker is woken for a second task while the first one blocks.
+TEST(ThreadPoolTest, TasksPostedToSleepingWorkersAreRun) {
+    for (unsigned nWorkers : {1u, 2u}) {
+        SCOPED_TRACE(nWorkers);
+        ThreadPool pool(nWorkers);
+        Journal journal;
+        for (int round = 0; round < 3; ++round) {
+            std::this_thread::sleep_for(20ms);
+            pool.Enqueue([&journal, round] { journal.Add(round); });
+            ASSERT_TRUE(journal.WaitForCount(static_cast<size_t>(round) + 1));
+        }
+        if (nWorkers == 2) {
+            std::this_thread::sleep_for(20ms);
+            Gate gate;
+            pool.Enqueue([&] {
+                gate.Wait();
+                journal.Add(10);
+            });
+            pool.Enqueue([&] {
+                journal.Add(11);
+                gate.Open();
+            });
+            ASSERT_TRUE(journal.WaitForCount(5));
+        }
+        pool.Stop(false);
+    }
 }
 
 TEST(ThreadPoolTest, ThrowingTaskLeavesTheWorkerRunning) {
