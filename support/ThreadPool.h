@@ -9,7 +9,10 @@
 //   still queued then are destroyed unrun.
 // - Stop and the destructor are not to be called from a worker.
 // - Enqueue wakes a worker only when one is asleep, and after giving the lock
-//   back: a busy worker finds the task when it next looks at the queue.
+//   back. A worker that has just emptied the queue looks at it once more a
+//   millisecond later before it sleeps, and is not woken meanwhile: a task
+//   posted then may wait that long, and a busy stream of tasks costs its
+//   posters no wake-up each.
 #ifndef ORVO_SUPPORT_THREAD_POOL_H
 #define ORVO_SUPPORT_THREAD_POOL_H
 
