@@ -1,5 +1,7 @@
 #include "messaging/SafeJson.h"
 
+#include <cstring>
+
 namespace {
 
 // The offset of the first '[' or '{' that opens a level past kMaxJsonDepth,
@@ -46,6 +48,12 @@ bool ParseJsonSafe(rapidjson::Document& doc, const char* pData, size_t nLen) {
     static const char kEmpty[] = "";
     if (pData == nullptr) {
         pData = kEmpty;
+        nLen = 0;
+    }
+    // The reader takes a NUL for the end of the text, so "[1]\0[2]" would
+    // pass as "[1]"; no JSON text holds a raw NUL, so one within the length
+    // makes the body one that does not parse (an empty text reports that).
+    if (std::memchr(pData, '\0', nLen) != nullptr) {
         nLen = 0;
     }
     // Cutting the text before the level that is too deep leaves containers

@@ -248,8 +248,8 @@ std::vector<BodyCase> BodyCases() {
         {"HugeFailedAnswer", true, "[" + Repeat("1,", 99999) + "1]", -1, 100000},
         {"WrongTypesEverywhere", true, wrong, 0, -1},
         {"ArrayOfWrongTypes", true, "[" + wrong + ",null,true,\"s\",1.5e308]", 0, 5},
-        // RapidJSON reads a NUL as the end of the text, length or not.
-        {"NulBytes", true, std::string("[1]\0[2]", 7), 0, 1},
+        // The body's length ends it, not a NUL: a NUL inside is not JSON.
+        {"NulBytes", true, std::string("[1]\0[2]", 7), 0, -1},
         {"InvalidUtf8", true, "[\"\xFF\xFE\xC0\x80\"]", 0, 1},
         {"NumbersOutOfRange", true, "[1e999999,-1e999999,123456789012345678901234567890]", 0, -1},
         {"NotJsonAtAll", true, std::string(1 << 16, '\x01'), 0, -1},

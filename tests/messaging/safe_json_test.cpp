@@ -25,6 +25,14 @@ TEST(SafeJson, TheLengthEndsTheTextNotANul) {
     EXPECT_TRUE(ParseJsonSafe(doc, body.data(), 7));
     EXPECT_FALSE(ParseJsonSafe(doc, body.data(), body.size()));
     EXPECT_TRUE(doc.HasParseError());
+
+    // A NUL within the length does not end the text early: the body is not JSON.
+    for (const std::string& withNul : {std::string("[1]\0[2]", 7), std::string("[1]\0", 4),
+                                       std::string("[\"a\0b\"]", 7)}) {
+        rapidjson::Document nulDoc;
+        EXPECT_FALSE(ParseJsonSafe(nulDoc, withNul.data(), withNul.size())) << withNul.size();
+        EXPECT_TRUE(nulDoc.HasParseError());
+    }
 }
 
 TEST(SafeJson, FailuresReportAParseError) {
