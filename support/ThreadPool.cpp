@@ -15,7 +15,7 @@ ThreadPool::ThreadPool(unsigned nThreadCount) : m_bStop(false), m_nThreadCount(n
         }
     } catch (...) {
         // Joinable threads must not outlive a half-built pool.
-        StopAndJoin();
+        Stop(false);
         throw;
     }
 }
@@ -31,18 +31,6 @@ void ThreadPool::Stop(bool bWait) {
     if (m_nThreadCount == 1 && bWait) {
         Enqueue(&ThreadPool::StopTask, this);
     } else {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
-    }
-    m_condition.notify_all();
-    for (std::thread& thread : m_vecThreads) {
-        thread.join();
-    }
-    m_vecThreads.clear();
-}
-
-void ThreadPool::StopAndJoin() {
-    {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
     }

@@ -48,7 +48,6 @@ private:
     void WorkerLoop();
     void StopTask();
     bool TaskWaitPredicate() const;
-    void StopAndJoin();
 
     std::vector<std::thread> m_vecThreads;
     std::deque<Task> m_queTasks;
