@@ -11,29 +11,7 @@
 #include "core/ImplProbe.h"
 #include "core/OrvoCallback.h"
 #include "core/WorkObjectFixture.h"
-
-// Allocation failures are reached through the real allocator: this binary
-// replaces the non-throwing operator new, and a test arms it to fail the
-// n-th allocation of one size on its own thread.
-namespace {
-thread_local std::size_t t_failSize = 0;
-thread_local int t_failSkip = 0;
-}  // namespace
-
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    if (t_failSize != 0 && n == t_failSize) {
-        if (t_failSkip == 0) {
-            t_failSize = 0;
-            return nullptr;
-        }
-        --t_failSkip;
-    }
-    try {
-        return ::operator new(n);
-    } catch (...) {
-        return nullptr;
-    }
-}
+#include "support/FailingAllocation.h"
 
 namespace orvo_test {
 namespace {
@@ -42,11 +20,6 @@ using ::testing::_;
 using ::testing::ElementsAreArray;
 using ::testing::Return;
 using Probe = CAccessOrvoImplProbe;
-
-void FailNothrowNew(std::size_t size, int skip) {
-    t_failSize = size;
-    t_failSkip = skip;
-}
 
 enum class Fault {
     kNullCallbacks,
@@ -111,11 +84,11 @@ TEST_P(InitFailureTest, ResultLinesAndWhatTheNextInitFinds) {
     const tagHostCallbacks* pCallbacks = host().Callbacks();
     switch (c.fault) {
         case Fault::kNullCallbacks: pCallbacks = nullptr; break;
-        case Fault::kConfigAlloc: FailNothrowNew(sizeof(CAccessOrvoConfigImpl), 0); break;
+        case Fault::kConfigAlloc: FailNothrowNew(sizeof(CAccessOrvoConfigImpl)); break;
         case Fault::kConnection0: sdk.failConnectionCall = 0; break;
         case Fault::kConnection1: sdk.failConnectionCall = 1; break;
-        case Fault::kSink0: FailNothrowNew(sizeof(COrvoCallback), 0); break;
-        case Fault::kSink1: FailNothrowNew(sizeof(COrvoCallback), 1); break;
+        case Fault::kSink0: FailNothrowNew(sizeof(COrvoCallback)); break;
+        case Fault::kSink1: FailNothrowNew(sizeof(COrvoCallback), 2); break;
         case Fault::kRecordNoMsg: sdk.failMessageCall = 0; break;
         case Fault::kLoginMsg: sdk.failMessageCall = 1; break;
         case Fault::kNullTransName: szName = nullptr; break;
@@ -125,7 +98,7 @@ TEST_P(InitFailureTest, ResultLinesAndWhatTheNextInitFinds) {
     }
 
     EXPECT_EQ(impl->Init(szName, pCmd, pCallbacks), c.rc);
-    FailNothrowNew(0, 0);
+    DisarmNothrowFailures();
     EXPECT_THAT(LoggedLines(), ElementsAreArray(c.lines));
     if (c.fault == Fault::kNullCallbacks) {
         EXPECT_EQ(sdk.configCalls, 0);

@@ -25,28 +25,10 @@
 #include "core/OrvoCallback.h"
 #include "hostile/ProcessCounts.h"
 #include "plugin/SdkFactory.h"
+#include "support/FailingAllocation.h"
 #include "support/FakeHost.h"
 #include "support/RecordingHost.h"
 #include "tools/simulator/BackOfficeSimulator.h"
-
-// Fails the n-th non-throwing allocation of the armed size on the arming
-// thread, once; every other allocation goes through.
-namespace {
-thread_local std::size_t t_nFailSize = 0;
-thread_local int t_iFailCountdown = 0;
-}  // namespace
-
-void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
-    if (t_nFailSize != 0 && nSize == t_nFailSize && --t_iFailCountdown == 0) {
-        t_nFailSize = 0;
-        return nullptr;
-    }
-    try {
-        return ::operator new(nSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -59,11 +41,6 @@ constexpr auto kWait = 10s;
 void CopyField(char* dst, size_t width, const std::string& src) {
     std::memset(dst, 0, width);
     std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
-
-void FailNothrowAllocation(std::size_t nSize, int nth) {
-    t_nFailSize = nSize;
-    t_iFailCountdown = nth;
 }
 
 // The SDK's own factories, with the n-th connection or message made on the
@@ -184,11 +161,11 @@ std::vector<FailingStep> FailingSteps() {
     const int sinkBase = nAdapter == nSink ? 1 : 0;
     return {
         {"NoCallbackTable", -1, [](auto&, auto&, auto&, auto& pCallbacks) { pCallbacks = nullptr; }},
-        {"NoConfigurationAdapter", -1, [=](auto&, auto&, auto&, auto&) { FailNothrowAllocation(nAdapter, 1); }},
+        {"NoConfigurationAdapter", -1, [=](auto&, auto&, auto&, auto&) { orvo_test::FailNothrowNew(nAdapter, 1); }},
         {"NoPushConnection", -2, [](auto&, auto&, auto&, auto&) { t_iConnectionCountdown = 1; }},
         {"NoPollConnection", -2, [](auto&, auto&, auto&, auto&) { t_iConnectionCountdown = 2; }},
-        {"NoPushSink", -3, [=](auto&, auto&, auto&, auto&) { FailNothrowAllocation(nSink, sinkBase + 1); }},
-        {"NoPollSink", -3, [=](auto&, auto&, auto&, auto&) { FailNothrowAllocation(nSink, sinkBase + 2); }},
+        {"NoPushSink", -3, [=](auto&, auto&, auto&, auto&) { orvo_test::FailNothrowNew(nSink, sinkBase + 1); }},
+        {"NoPollSink", -3, [=](auto&, auto&, auto&, auto&) { orvo_test::FailNothrowNew(nSink, sinkBase + 2); }},
         {"NoRecordNumberMessage", -1, [](auto&, auto&, auto&, auto&) { t_iMessageCountdown = 1; }},
         {"NoSignCommandMessage", -1, [](auto&, auto&, auto&, auto&) { t_iMessageCountdown = 2; }},
         {"NoTransactionName", -1, [](auto&, auto&, auto& szName, auto&) { szName = nullptr; }},
@@ -229,7 +206,7 @@ TEST_P(InitFailureCyclesTest, FailedInitsGiveEverythingBack) {
         ASSERT_NE(pManager, nullptr);
         step.arm(*this, cmd, szName, pCallbacks);
         const int result = pManager->Init(szName, &cmd, pCallbacks);
-        t_nFailSize = 0;
+        orvo_test::DisarmNothrowFailures();
         t_iConnectionCountdown = t_iMessageCountdown = 0;
         m_pSim->ClearAnswers();
         ASSERT_EQ(result, step.result) << "round " << round;

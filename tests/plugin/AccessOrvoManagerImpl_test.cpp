@@ -19,28 +19,10 @@
 #include "core/AccessOrvoImpl.h"
 #include "core/SdkDoubles.h"
 #include "messaging/MessageTrace.h"
+#include "support/FailingAllocation.h"
 #include "support/FakeHost.h"
 #include "plugin/ProcessState.h"
 #include "support/ThreadPool.h"
-
-// The manager allocates its work object (and CreateAccessManager the manager)
-// without throwing. This replacement fails the next such allocation of the
-// armed size on the arming thread, once; every other one goes through.
-namespace {
-thread_local std::size_t t_nFailNothrowSize = 0;
-}  // namespace
-
-void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
-    if (t_nFailNothrowSize != 0 && nSize == t_nFailNothrowSize) {
-        t_nFailNothrowSize = 0;
-        return nullptr;
-    }
-    try {
-        return ::operator new(nSize);
-    } catch (...) {
-        return nullptr;
-    }
-}
 
 namespace {
 
@@ -73,7 +55,7 @@ protected:
         ASSERT_EQ(CurrentPool(), nullptr);
     }
     void TearDown() override {
-        t_nFailNothrowSize = 0;
+        orvo_test::DisarmNothrowFailures();
         for (CAccessManagerInterface*& pManager : m_managers) {
             FreeAccessManager(&pManager);
         }
@@ -85,9 +67,9 @@ protected:
         return m_managers.back();
     }
     CAccessManagerInterface*& CreateWithoutWorkObject() {
-        t_nFailNothrowSize = sizeof(CAccessOrvoImpl);
+        orvo_test::FailNothrowNew(sizeof(CAccessOrvoImpl));
         CAccessManagerInterface*& pManager = Create();
-        EXPECT_EQ(t_nFailNothrowSize, 0u) << "the work object was not allocated without throwing";
+        EXPECT_FALSE(orvo_test::NothrowFailurePending()) << "the work object was not allocated without throwing";
         return pManager;
     }
 
@@ -96,9 +78,9 @@ protected:
 };
 
 TEST_F(ManagerTest, ManagerThatCannotBeAllocatedIsNull) {
-    t_nFailNothrowSize = sizeof(CAccessOrvoManagerImpl);
+    orvo_test::FailNothrowNew(sizeof(CAccessOrvoManagerImpl));
     CAccessManagerInterface* pManager = CreateAccessManager();
-    EXPECT_EQ(t_nFailNothrowSize, 0u);
+    EXPECT_FALSE(orvo_test::NothrowFailurePending());
     EXPECT_EQ(pManager, nullptr);
     EXPECT_EQ(CAccessOrvoManagerImpl::LiveManagers(), 0u);
     EXPECT_EQ(CurrentPool(), nullptr);

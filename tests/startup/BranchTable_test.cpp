@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "startup/StartupFixture.h"
-#include "startup/TableAlloc.h"
+#include "support/FailingAllocation.h"
 #include "startup/TableTestCases.h"
 
 namespace {
@@ -294,7 +294,7 @@ TEST_F(BranchTableTest, FailedRebuildPublishesNoReleasedTable) {
     m_conn.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"a\"}]");
     ASSERT_EQ(Build(), 0);
     m_conn.Answer("[{},{},{}]");
-    orvo_test::FailNextArrayAlloc(3 * sizeof(tagBranchInfo));
+    orvo_test::FailNothrowArrayNew(3 * sizeof(tagBranchInfo));
     EXPECT_EQ(Build(), -1);
     EXPECT_EQ(Count("获取营业部前缀，创建营业部前缀对象数组失败。", LOG_LEVEL_ERROR), 1u);
     EXPECT_EQ(CAccessOrvoImplProbe::BranchInfo(m_obj), nullptr);
@@ -304,7 +304,7 @@ TEST_F(BranchTableTest, FailedRebuildPublishesNoReleasedTable) {
 
 TEST_F(BranchTableTest, FailedFirstBuildPublishesNothing) {
     m_conn.Answer("[{},{}]");
-    orvo_test::FailNextArrayAlloc(2 * sizeof(tagBranchInfo));
+    orvo_test::FailNothrowArrayNew(2 * sizeof(tagBranchInfo));
     EXPECT_EQ(Build(), -1);
     EXPECT_TRUE(m_config.Writes().empty());
 }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "startup/StartupFixture.h"
-#include "startup/TableAlloc.h"
+#include "support/FailingAllocation.h"
 #include "startup/TableTestCases.h"
 
 namespace {
@@ -289,7 +289,7 @@ TEST_P(SeatAllocFailureTest, FailedRebuildPublishesNoReleasedTable) {
     m_conn.Answer("[" + SeatRow("001") + "]");
     ASSERT_EQ(Build(), 0);
     m_conn.Answer("[{},{},{}]");
-    orvo_test::FailNextArrayAlloc(c.failBytes);
+    orvo_test::FailNothrowArrayNew(c.failBytes);
     EXPECT_EQ(Build(), -1);
     EXPECT_EQ(Count("获取席位属性，创建营业部前缀对象数组失败。", LOG_LEVEL_ERROR), 1u);
     EXPECT_EQ(CAccessOrvoImplProbe::SeatsPoint(m_obj) != nullptr, c.pointKept);
