@@ -33,9 +33,6 @@ constexpr int kDisconnectTimeoutMs = 5000;
 
 const char* ConnName(int iIndex) { return iIndex == CONN_PUSH ? "主推" : "轮询"; }
 
-// The SDK's texts go into printf-style lines; a null must not reach "%s".
-const char* SafeText(const char* sz) { return sz != nullptr ? sz : ""; }
-
 template <typename T>
 void DeleteGuarded(T*& p) {
     try {
@@ -79,19 +76,20 @@ bool CAccessOrvoImpl::Connect() {
         r7sdk::IR7Connection* pConn = m_pConnection[i];
         pConn->SetCallback(m_pCallback[i]);
 
-        HostLog(LOG_LEVEL_PROGRESS, "%s:开始连接 %s.", szName, SafeText(m_pConfig->GetString("r7sdk", "servers", "")));
+        HostLog(LOG_LEVEL_PROGRESS, "%s:开始连接 %s.", szName,
+                TextOrEmpty(m_pConfig->GetString("r7sdk", "servers", "")));
         const int rc = pConn->Connect(kConnectTimeoutMs);
         int iPort = 0;
-        const char* szHost = SafeText(pConn->GetServerAddress(&iPort));
+        const char* szHost = TextOrEmpty(pConn->GetServerAddress(&iPort));
         if (rc != 0) {
             HostLog(LOG_LEVEL_PROGRESS, "%s:Orvo[%s:%d]连接失败, 错误号: %d, 错误信息:%s", szName, szHost, iPort, rc,
-                    SafeText(pConn->GetErrorMsg(rc)));
+                    TextOrEmpty(pConn->GetErrorMsg(rc)));
             return false;
         }
         const int iStatus = pConn->GetStatus();
         if ((iStatus & r7sdk::kStatusRegistered) == 0) {
             HostLog(LOG_LEVEL_PROGRESS, "%s:连接[%s:%d]状态错误, 错误号: %d, 错误信息:%s", szName, szHost, iPort,
-                    iStatus, SafeText(pConn->GetErrorMsg(iStatus)));
+                    iStatus, TextOrEmpty(pConn->GetErrorMsg(iStatus)));
             return false;
         }
         HostLog(LOG_LEVEL_PROGRESS, "%s:连接[%s:%d]成功", szName, szHost, iPort);
@@ -188,10 +186,10 @@ int CAccessOrvoImpl::ReconnectThread(int iIndex) {
                 HostLog(LOG_LEVEL_PROGRESS, "%s:Orvo开始重连...", szName);
                 const int rc = pConn->Connect(kConnectTimeoutMs);
                 int iPort = 0;
-                const char* szHost = SafeText(pConn->GetServerAddress(&iPort));
+                const char* szHost = TextOrEmpty(pConn->GetServerAddress(&iPort));
                 if (rc != 0) {
                     HostLog(LOG_LEVEL_PROGRESS, "%s:Orvo[%s:%d]重连失败, 错误号: %d, 错误信息:%s。", szName, szHost,
-                            iPort, rc, SafeText(pConn->GetErrorMsg(rc)));
+                            iPort, rc, TextOrEmpty(pConn->GetErrorMsg(rc)));
                     continue;
                 }
                 HostLog(LOG_LEVEL_PROGRESS, "%s:Orvo[%s:%d]重连成功!", szName, szHost, iPort);
@@ -212,8 +210,8 @@ int CAccessOrvoImpl::ReconnectThread(int iIndex) {
                             const int iRet = pFuncs->pfnSetSubsystemOnline(1);
                             if (iRet != 0) {
                                 HostLog(LOG_LEVEL_PROGRESS,
-                                        "主推:Orvo[%s:%d]重连线程中设置子系统在线失败，返回：%d，断开重新连接!",
-                                        szHost, iPort, iRet);
+                                        "主推:Orvo[%s:%d]重连线程中设置子系统在线失败，返回：%d，断开重新连接!", szHost,
+                                        iPort, iRet);
                                 pConn->Disconnect(0, kDisconnectTimeoutMs);
                             }
                         }

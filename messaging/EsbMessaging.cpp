@@ -7,12 +7,6 @@
 #include "plugin/HostLog.h"
 #include "plugin/ProcessState.h"
 
-namespace {
-
-const char* OrEmpty(const char* sz) { return sz != nullptr ? sz : ""; }
-
-}  // namespace
-
 // The host calls both through plain pointers: nothing raised inside may
 // leave them, and a failure answers -1 like bad arguments.
 int SendESBMsg(r7sdk::IR7Connection* pConnection, const void* lpData, int iLen, int flags, int limit) try {
@@ -28,7 +22,7 @@ int SendESBMsg(r7sdk::IR7Connection* pConnection, const void* lpData, int iLen, 
     int iResult = pConnection->Send(lpData, iLen, flags);
     if (iResult <= 0) {
         HostLog(LOG_LEVEL_ERROR, "发送数据错误，错误号：%d，错误信息：%s。", iResult,
-                OrEmpty(pConnection->GetErrorMsg(iResult)));
+                TextOrEmpty(pConnection->GetErrorMsg(iResult)));
     }
     return iResult;
 } catch (...) {
@@ -47,7 +41,7 @@ int RecvESBMsg(r7sdk::IR7Connection* pConnection, int handle, void** ppData, int
         }
     } else {
         HostLog(LOG_LEVEL_ERROR, "接收数据错误，错误号：%d，错误信息：%s。", iResult,
-                OrEmpty(pConnection->GetErrorMsg(iResult)));
+                TextOrEmpty(pConnection->GetErrorMsg(iResult)));
     }
     return iResult;
 } catch (...) {

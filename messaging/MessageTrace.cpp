@@ -18,8 +18,6 @@ namespace {
 const size_t kLineReserve = 496;
 const size_t kRetMsgMax = 300;
 
-const char* OrEmpty(const char* sz) { return sz != nullptr ? sz : ""; }
-
 // The bytes as they came, with only password values hidden: a message that
 // does not decode may still carry a JSON body.
 void TraceRaw(const char* lpData, int iLen) {
@@ -47,18 +45,18 @@ void TraceDecoded(r7sdk::IR7Message* pMsg, bool bSend) {
     int n;
     if (bSend) {
         n = std::snprintf(&line[0], nBuffer, "Func:%s,Partion:%s,Service:%s, Dataid:%d, SendMsg:{%s}",
-                          OrEmpty(pMsg->GetFunction()), OrEmpty(pMsg->GetPartition()), OrEmpty(pMsg->GetService()),
-                          pMsg->GetHeaderInt(r7sdk::kHeaderTagDataId), body.c_str());
+                          TextOrEmpty(pMsg->GetFunction()), TextOrEmpty(pMsg->GetPartition()),
+                          TextOrEmpty(pMsg->GetService()), pMsg->GetHeaderInt(r7sdk::kHeaderTagDataId), body.c_str());
     } else {
-        std::string retMsg(OrEmpty(pMsg->GetErrorInfo()));
+        std::string retMsg(TextOrEmpty(pMsg->GetErrorInfo()));
         if (retMsg.size() > kRetMsgMax) {
             retMsg.resize(kRetMsgMax);
         }
         n = std::snprintf(&line[0], nBuffer,
                           "Func:%s,Partion:%s,Service:%s, Dataid:%d, TraceID:%s, RetCode:%d, RetMsg:%s, Recv:{%s}",
-                          OrEmpty(pMsg->GetFunction()), OrEmpty(pMsg->GetPartition()), OrEmpty(pMsg->GetService()),
-                          pMsg->GetHeaderInt(r7sdk::kHeaderTagDataId), OrEmpty(pMsg->GetTraceId()), pMsg->GetErrorNo(),
-                          retMsg.c_str(), body.c_str());
+                          TextOrEmpty(pMsg->GetFunction()), TextOrEmpty(pMsg->GetPartition()),
+                          TextOrEmpty(pMsg->GetService()), pMsg->GetHeaderInt(r7sdk::kHeaderTagDataId),
+                          TextOrEmpty(pMsg->GetTraceId()), pMsg->GetErrorNo(), retMsg.c_str(), body.c_str());
     }
     if (n < 0) {
         return;

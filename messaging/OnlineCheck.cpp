@@ -29,8 +29,6 @@ const int kActionRecordNo = 6;
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
-const char* OrEmpty(const char* sz) { return sz != nullptr ? sz : ""; }
-
 // Leading white space, an optional sign, then the digits up to the first
 // other character; 0 when no digit comes. Saturates at the int range rather
 // than overflow.
@@ -143,7 +141,7 @@ bool CAccessOrvoImpl::CheckOnline(r7sdk::IR7Message* pMsg) try {
     if (iResult > 0) {
         return true;
     }
-    HostLog(LOG_LEVEL_ERROR, "发送心跳应答失败，返回错误：%s", OrEmpty(pPush->GetErrorMsg(iResult)));
+    HostLog(LOG_LEVEL_ERROR, "发送心跳应答失败，返回错误：%s", TextOrEmpty(pPush->GetErrorMsg(iResult)));
     return false;
 } catch (...) {
     return false;
@@ -163,7 +161,7 @@ int CAccessOrvoImpl::RecordProcessedNo(int iPubdataNum, const char* szBusinessNo
     JsonWriter writer(buffer, nullptr, 32);
     writer.StartObject();
     writer.Key("operator_no");
-    writer.String(OrEmpty(m_pConfig->GetString(m_szTransName, "operator_no", "")));
+    writer.String(TextOrEmpty(m_pConfig->GetString(m_szTransName, "operator_no", "")));
     writer.Key("trans_name");
     if (IsUtf8(m_szTransName, static_cast<unsigned>(std::strlen(m_szTransName)))) {
         writer.String(m_szTransName);
@@ -203,7 +201,7 @@ int CAccessOrvoImpl::RecordProcessedNo(int iPubdataNum, const char* szBusinessNo
     int iResult = SendESBMsg(pPush, pPacked, iPackedLen, r7sdk::kSendNoAnswer, 0);
     if (iResult <= 0) {
         HostLog(LOG_LEVEL_ERROR, "获取已处理的记录号,发送功能[%s]失败，返回错误：%s", szFunction,
-                OrEmpty(pPush->GetErrorMsg(iResult)));
+                TextOrEmpty(pPush->GetErrorMsg(iResult)));
         return -1;
     }
     return iResult;
@@ -227,8 +225,8 @@ int CAccessOrvoImpl::OnRecordProcessedNoAns(r7sdk::IR7Message* pMsg) try {
     }
     int iCount = static_cast<int>(doc.Size());
     if (pMsg->GetReturnCode() != 0) {
-        std::string error = Utf8ToAnsi(OrEmpty(pMsg->GetErrorInfo()));
-        HostLog(LOG_LEVEL_ERROR, "记录已处理记录号功能[%s]响应, 返回错误信息：%s.", OrEmpty(pMsg->GetFunction()),
+        std::string error = Utf8ToAnsi(TextOrEmpty(pMsg->GetErrorInfo()));
+        HostLog(LOG_LEVEL_ERROR, "记录已处理记录号功能[%s]响应, 返回错误信息：%s.", TextOrEmpty(pMsg->GetFunction()),
                 error.c_str());
     }
     return iCount;

@@ -30,6 +30,11 @@ inline void HostDeliver(const void* lpData, int iLen) {
     }
 }
 
+// A text for a "%s": the host's printf must never see a null.
+inline const char* TextOrEmpty(const char* szText) {
+    return szText != nullptr ? szText : "";
+}
+
 // The log texts print addresses with "0x%x", which takes an unsigned int;
 // on a 64-bit build that is the address's low 32 bits.
 inline unsigned int PtrLogArg(const void* p) {

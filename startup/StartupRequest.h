@@ -5,6 +5,7 @@
 #define ORVO_STARTUP_STARTUP_REQUEST_H
 
 #include "ConfigInterface.h"
+#include "plugin/HostLog.h"
 #include "r7sdk.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -33,11 +34,6 @@ public:
 private:
     r7sdk::IR7Message* m_pMsg;
 };
-
-// A text for a "%s": the host's printf must never see a null.
-inline const char* TextOrEmpty(const char* szText) {
-    return szText != nullptr ? szText : "";
-}
 
 // The connection's text for an error code; empty without a connection.
 inline const char* ConnErrorText(r7sdk::IR7Connection* pConnection, int iCode) {
