@@ -2,45 +2,62 @@
 
 #include <cstring>
 
+#include "rapidjson/memorystream.h"
+#include "rapidjson/encodedstream.h"
+#include "rapidjson/reader.h"
+
 namespace {
 
-// The offset of the first '[' or '{' that opens a level past kMaxJsonDepth,
-// or nLen when the text stays within it. Brackets inside strings do not count.
-size_t FindDepthOverflow(const char* p, size_t nLen) {
-    size_t depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < nLen; ++i) {
-        char c = p[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-            continue;
-        }
-        switch (c) {
-            case '"':
-                inString = true;
-                break;
-            case '[':
-            case '{':
-                if (++depth > kMaxJsonDepth) {
-                    return i;
-                }
-                break;
-            case ']':
-            case '}':
-                if (depth > 0) {
-                    --depth;
-                }
-                break;
-            default:
-                break;
-        }
+// Forwards the reader's events to the document and ends the parse at the
+// first container that opens a level past kMaxJsonDepth, before the reader
+// goes down into it.
+class CDepthCappedHandler {
+public:
+    explicit CDepthCappedHandler(rapidjson::Document& doc) : m_doc(doc) {}
+
+    bool Null() { return m_doc.Null(); }
+    bool Bool(bool b) { return m_doc.Bool(b); }
+    bool Int(int i) { return m_doc.Int(i); }
+    bool Uint(unsigned u) { return m_doc.Uint(u); }
+    bool Int64(int64_t i) { return m_doc.Int64(i); }
+    bool Uint64(uint64_t u) { return m_doc.Uint64(u); }
+    bool Double(double d) { return m_doc.Double(d); }
+    bool RawNumber(const char* str, rapidjson::SizeType n, bool copy) { return m_doc.RawNumber(str, n, copy); }
+    bool String(const char* str, rapidjson::SizeType n, bool copy) { return m_doc.String(str, n, copy); }
+    bool Key(const char* str, rapidjson::SizeType n, bool copy) { return m_doc.Key(str, n, copy); }
+    bool StartObject() { return Enter() && m_doc.StartObject(); }
+    bool EndObject(rapidjson::SizeType n) {
+        --m_nDepth;
+        return m_doc.EndObject(n);
     }
-    return nLen;
-}
+    bool StartArray() { return Enter() && m_doc.StartArray(); }
+    bool EndArray(rapidjson::SizeType n) {
+        --m_nDepth;
+        return m_doc.EndArray(n);
+    }
+
+private:
+    bool Enter() { return ++m_nDepth <= kMaxJsonDepth; }
+
+    rapidjson::Document& m_doc;
+    size_t m_nDepth = 0;
+};
+
+// Fills the document it is given from the text; remembers the reader's result.
+struct CCappedParse {
+    bool operator()(rapidjson::Document& doc) {
+        rapidjson::MemoryStream ms(pData, nLen);
+        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+        CDepthCappedHandler handler(doc);
+        rapidjson::Reader reader;
+        result = reader.Parse<rapidjson::kParseIterativeFlag>(is, handler);
+        return !result.IsError();
+    }
+
+    const char* pData;
+    size_t nLen;
+    rapidjson::ParseResult result;
+};
 
 }  // namespace
 
@@ -56,9 +73,21 @@ bool ParseJsonSafe(rapidjson::Document& doc, const char* pData, size_t nLen) {
     if (std::memchr(pData, '\0', nLen) != nullptr) {
         nLen = 0;
     }
-    // Cutting the text before the level that is too deep leaves containers
-    // open, which the reader reports as a parse error of its own.
-    size_t nParse = FindDepthOverflow(pData, nLen);
+    // Built in a document of its own, so a success leaves no earlier parse
+    // error behind.
+    CCappedParse parse{pData, nLen, {}};
+    rapidjson::Document built;
+    built.Populate(parse);
+    if (!parse.result.IsError()) {
+        doc.Swap(built);
+        return true;
+    }
+    // The document, left null, reports the failure as a parse of its own
+    // would. The reader stopped just past the bracket that opens the level
+    // too deep; the text cut before it leaves containers open, which is a
+    // parse error too.
+    size_t nParse = parse.result.Code() == rapidjson::kParseErrorTermination ? parse.result.Offset() - 1 : nLen;
+    doc.SetNull();
     doc.Parse<rapidjson::kParseIterativeFlag>(pData, nParse);
-    return !doc.HasParseError();
+    return false;
 }

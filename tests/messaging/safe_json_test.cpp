@@ -45,6 +45,17 @@ TEST(SafeJson, FailuresReportAParseError) {
     rapidjson::Document doc;
     EXPECT_FALSE(ParseJsonSafe(doc, nullptr, 10));
     EXPECT_TRUE(doc.HasParseError());
+
+    // A document used again holds only what the last parse gave it.
+    const std::string good = "[7]";
+    ASSERT_TRUE(ParseJsonSafe(doc, good.data(), good.size()));
+    EXPECT_FALSE(doc.HasParseError());
+    ASSERT_TRUE(doc.IsArray());
+    EXPECT_EQ(doc[0].GetInt(), 7);
+    const std::string deep = Nested(kMaxJsonDepth + 1);
+    EXPECT_FALSE(ParseJsonSafe(doc, deep.data(), deep.size()));
+    EXPECT_TRUE(doc.HasParseError());
+    EXPECT_TRUE(doc.IsNull());
 }
 
 TEST(SafeJson, DepthCapIsInclusive) {
