@@ -13,7 +13,7 @@ int CheckJsonArray(const rapidjson::Document& doc) {
     return 0;
 }
 
-int CheckJsonMember(const rapidjson::Value& value, const char* szName, int iType) {
+int CheckJsonMember(const rapidjson::Value& value, const char* szName, int iType, const rapidjson::Value** ppMember) {
     if (szName == nullptr || !value.IsObject()) {
         return -1;
     }
@@ -22,13 +22,24 @@ int CheckJsonMember(const rapidjson::Value& value, const char* szName, int iType
     if (it == value.MemberEnd()) {
         return -1;
     }
+    bool bTyped;
     switch (iType) {
         case JSON_MEMBER_INT:
             // IsInt: parsed as an integer and within the signed 32-bit range.
-            return it->value.IsInt() ? 0 : -1;
+            bTyped = it->value.IsInt();
+            break;
         case JSON_MEMBER_STRING:
-            return it->value.IsString() ? 0 : -1;
+            bTyped = it->value.IsString();
+            break;
         default:
-            return -1;
+            bTyped = false;
+            break;
     }
+    if (!bTyped) {
+        return -1;
+    }
+    if (ppMember != nullptr) {
+        *ppMember = &it->value;
+    }
+    return 0;
 }

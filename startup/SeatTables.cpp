@@ -83,12 +83,13 @@ void ReadSeatRow(const rapidjson::Value& elem, const CFilterList& filter, tagSea
     tagSeatPoint& seat = *pSeat;
     tagSeatNoInt& seatNo = *pSeatNo;
 
-    if (CheckJsonMember(elem, "seat_no", JSON_MEMBER_STRING) != 0) {
+    const rapidjson::Value* pField = nullptr;
+    if (CheckJsonMember(elem, "seat_no", JSON_MEMBER_STRING, &pField) != 0) {
         HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位号失败！");
         return;
     }
     char szSeat[32] = {0};
-    CopyField(szSeat, sizeof(szSeat) - 1, elem["seat_no"].GetString());
+    CopyField(szSeat, sizeof(szSeat) - 1, pField->GetString());
     // "," + seat + ",", cut to 31 bytes: a long seat number loses its
     // closing comma.
     char szKey[32];
@@ -105,24 +106,24 @@ void ReadSeatRow(const rapidjson::Value& elem, const CFilterList& filter, tagSea
     }
     CopyField(seat.szSeatNo, sizeof(seat.szSeatNo) - 1, szSeat);
 
-    if (CheckJsonMember(elem, "seat_prop", JSON_MEMBER_STRING) != 0) {
+    if (CheckJsonMember(elem, "seat_prop", JSON_MEMBER_STRING, &pField) != 0) {
         HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析席位属性失败！");
         return;
     }
-    seat.cSeatProp = elem["seat_prop"].GetString()[0];
+    seat.cSeatProp = pField->GetString()[0];
 
-    if (CheckJsonMember(elem, "branch_no", JSON_MEMBER_INT) != 0) {
+    if (CheckJsonMember(elem, "branch_no", JSON_MEMBER_INT, &pField) != 0) {
         HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析营业部号失败，席位号: %s。", seat.szSeatNo);
         return;
     }
-    seatNo.iBranchNo = elem["branch_no"].GetInt();
+    seatNo.iBranchNo = pField->GetInt();
     CopyField(seatNo.szSeatNo, sizeof(seatNo.szSeatNo) - 1, szSeat);
 
-    if (CheckJsonMember(elem, "trustee_seat_no", JSON_MEMBER_STRING) != 0) {
+    if (CheckJsonMember(elem, "trustee_seat_no", JSON_MEMBER_STRING, &pField) != 0) {
         HostLog(LOG_LEVEL_ERROR, "获取席位属性，解析trustee_seat_no字段失败，席位号: %s。", seat.szSeatNo);
         return;
     }
-    CopyField(seatNo.szTrusteeSeatNo, sizeof(seatNo.szTrusteeSeatNo) - 1, elem["trustee_seat_no"].GetString());
+    CopyField(seatNo.szTrusteeSeatNo, sizeof(seatNo.szTrusteeSeatNo) - 1, pField->GetString());
 
     HostLog(LOG_LEVEL_DETAIL, "获取席位属性，席位号: %s, 席位属性: %c。", seat.szSeatNo, seat.cSeatProp);
 }

@@ -42,6 +42,18 @@ TEST_P(CheckJsonMemberTest, ChecksNameAndType) {
     ASSERT_FALSE(doc.HasParseError()) << c.szObject;
     EXPECT_EQ(CheckJsonMember(doc, c.szName, c.iType), c.iExpected)
         << c.szObject << " name " << c.szName << " type " << c.iType;
+
+    // The member handed back is the one that passed, the first namesake;
+    // after a failure the caller's pointer is left alone.
+    const rapidjson::Value kUntouched;
+    const rapidjson::Value* pMember = &kUntouched;
+    ASSERT_EQ(CheckJsonMember(doc, c.szName, c.iType, &pMember), c.iExpected);
+    if (c.iExpected == 0) {
+        ASSERT_TRUE(doc.IsObject());
+        EXPECT_EQ(pMember, &doc.FindMember(c.szName)->value);
+    } else {
+        EXPECT_EQ(pMember, &kUntouched);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
