@@ -5,15 +5,26 @@
 // - BM_SafeParse: the same bodies with the plug-in's depth-capped parse.
 // - BM_BuildTables: the plug-in's branch and seat steps on an in-process push
 //   connection that hands back pre-packed answers, so no network is timed:
-//   request bodies, the SDK message, the answer checks, the parse, the rows
-//   and their log calls (to a host log that does nothing), publication.
+//   request bodies, the SDK message, the trace copies, the answer checks,
+//   the parse, the rows and their log calls (to a host log that does
+//   nothing), publication.
 // - BM_InitAgainstSimulator (when the simulator is built): a whole Init over
-//   loopback, connections and the three requests included.
+//   loopback, connections and the three requests included; its counters
+//   hold, from the same run, the network alone (the same connections and
+//   requests on the bare SDK), RapidJSON's parse of the two bodies, and the
+//   plug-in's own time beyond both ("beyond_per_parse" below 1 is the goal).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/AccessOrvoConfigImpl.h"
@@ -23,6 +34,7 @@
 #include "rapidjson/document.h"
 #include "r7sdk.h"
 #include "startup/StartupRecords.h"
+#include "support/ThreadPool.h"
 
 #if __has_include("tools/simulator/BackOfficeSimulator.h")
 #include <cstring>
@@ -50,10 +62,16 @@ namespace {
 constexpr int kBranches = 20000;
 constexpr int kSeats = 50000;
 
+std::atomic<long> g_nTraceLines{0};
+
 int QuietLog(int, const char*, ...) { return 0; }
-int QuietTrace(const char*, int) { return 0; }
+// The trace lines are only counted.
+int CountingTrace(const char*, int) {
+    g_nTraceLines.fetch_add(1);
+    return 0;
+}
 int QuietDeliver(const void*, int) { return 0; }
-const tagHostCallbacks kQuietHost = {&QuietLog, &QuietTrace, &QuietDeliver};
+const tagHostCallbacks kQuietHost = {&QuietLog, &CountingTrace, &QuietDeliver};
 
 std::string BranchBody() {
     std::string s = "[";
@@ -139,6 +157,39 @@ const std::string& Seats() {
     return s;
 }
 
+// The trace pool of a host process: the trace copies are the plug-in's time
+// too. Between iterations, outside the timing, the worker is let catch up,
+// so no backlog builds up.
+class CTracePool {
+public:
+    CTracePool() : m_pPool(std::make_shared<ThreadPool>(1)) {
+        g_nTraceLines.store(0);
+        g_pfnTrace.store(&CountingTrace);
+        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+        g_pThreadPool = m_pPool;
+    }
+    ~CTracePool() {
+        {
+            std::lock_guard<std::mutex> lock(g_threadPoolMutex);
+            g_pThreadPool.reset();
+        }
+        m_pPool->Stop(true);
+        g_pfnTrace.store(nullptr);
+    }
+    // Every trace posted so far has reached the host: one line per message
+    // sent and per answer received.
+    bool CatchUp(long nLines) const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (g_nTraceLines.load() < nLines && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return g_nTraceLines.load() >= nLines;
+    }
+
+private:
+    std::shared_ptr<ThreadPool> m_pPool;
+};
+
 void BM_RapidJsonParseAnchor(benchmark::State& state) {
     for (auto _ : state) {
         rapidjson::Document branches;
@@ -171,9 +222,18 @@ void BM_BuildTables(benchmark::State& state) {
     PackedConnection conn({Packed(Branches()), Packed(Seats())});
     CAccessOrvoImpl impl;
     CAccessOrvoImplProbe::Wire(impl, "bench", &config, &conn);
+    CTracePool pool;
+    long nLines = 0;
     for (auto _ : state) {
         if (CAccessOrvoImplProbe::Branches(impl) != 0 || CAccessOrvoImplProbe::Seats(impl) != 0) {
             state.SkipWithError("a table step failed");
+            break;
+        }
+        state.PauseTiming();
+        const bool bCaughtUp = pool.CatchUp(nLines += 4);
+        state.ResumeTiming();
+        if (!bCaughtUp) {
+            state.SkipWithError("the trace fell behind");
             break;
         }
     }
@@ -198,42 +258,146 @@ tagAccessCmd BenchCmd(std::uint16_t port) {
     return cmd;
 }
 
+
+// The network alone: the two connections Init opens, set up as Init sets
+// them, and the three start-up requests with their answers on the first.
+// Gives the seconds from the first Connect to the last answer, or a
+// negative figure when an answer is missing.
+double NetworkRoundTrips(std::uint16_t port) {
+    r7sdk::IR7Config* pConfig = NewConfig();
+    pConfig->AddRef();
+    const std::string servers = "127.0.0.1:" + std::to_string(port);
+    pConfig->SetString("r7sdk", "servers", servers.c_str());
+    pConfig->SetString("r7sdk", "login_name", "bench");
+    pConfig->SetInt("r7sdk", "init_recv_buf_size", 4096);
+    pConfig->SetInt("r7sdk", "init_send_buf_size", 4096);
+    pConfig->SetInt("r7sdk", "send_queue_size", 20000);
+    pConfig->SetInt("r7sdk", "heartbeat_time", 5);
+    pConfig->SetString("safe", "safe_level", "none");
+    r7sdk::IR7Connection* pConn[2] = {NewConnection(pConfig), NewConnection(pConfig)};
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (r7sdk::IR7Connection* c : pConn) {
+        c->AddRef();
+        ok = ok && c->Connect(5000) == 0;
+    }
+    const char* kRequests[][2] = {{"qvbroker.dqs", "315013"}, {"qvbroker.pbs", "220132"}, {"qvbroker.sps", "220132"}};
+    const std::string body =
+        R"({"op_branch_no":"8888","operator_no":"op1","op_password":"pw","op_station":"st01","op_entrust_way":"4"})";
+    for (const auto& request : kRequests) {
+        if (!ok) break;
+        r7sdk::IR7Message* pMsg = NewMessage(0, nullptr, 1);
+        pMsg->AddRef();
+        pMsg->SetService(request[0]);
+        pMsg->SetFunction(request[1]);
+        pMsg->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
+        int n = 0;
+        const void* p = pMsg->GetBuffer(&n);
+        const int handle = pConn[0]->Send(p, n, r7sdk::kSendAwaitAnswer);
+        void* pAnswer = nullptr;
+        int nAnswer = 0;
+        ok = handle > 0 && pConn[0]->Receive(handle, &pAnswer, &nAnswer, 5000, 0) == 0 && nAnswer > 0;
+        pMsg->Release();
+    }
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (r7sdk::IR7Connection* c : pConn) {
+        c->Disconnect(0, 1000);
+        c->Release();
+    }
+    pConfig->Release();
+    return ok ? dSeconds : -1;
+}
+
+// Timed: Init alone. In the same run, outside its timing, the network alone
+// and RapidJSON's own parse of the two bodies are timed as well; the
+// counters give their means and the plug-in's own time beyond both,
+// against that parse.
 void InitAgainstSimulator(benchmark::State& state, bool bLarge) {
     orvo_sim::CBackOfficeSimulator sim;
     if (!sim.LoadDefaultData() || !sim.Start()) {
         state.SkipWithError("the simulator did not start");
         return;
     }
+    sim.SetRecordRequests(false);
     const std::string offer =
         "[{\"en_exchange_type\":\"2\",\"en_seat_no\":\"" + SeatList() +
         "\",\"transplat_type\":\"0\",\"trans_config\":\"trade_dll=bench.so\",\"other_config\":\"\","
         "\"other_config1\":\"\"}]";
+    const std::string branches = bLarge ? Branches() : "[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]";
+    const std::string seats =
+        bLarge ? Seats() : "[{\"seat_no\":\"000001\",\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"}]";
     orvo_sim::tagSimAnswer a;
     a.strBody = offer;
     sim.SetAnswer("qvbroker.dqs", "315013", a);
-    a.strBody = bLarge ? Branches() : "[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]";
+    a.strBody = branches;
     sim.SetAnswer("qvbroker.pbs", "220132", a);
-    a.strBody = bLarge ? Seats() : "[{\"seat_no\":\"000001\",\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"}]";
+    a.strBody = seats;
     sim.SetAnswer("qvbroker.sps", "220132", a);
     const tagAccessCmd cmd = BenchCmd(sim.Port());
+    CTracePool pool;
+    using Clock = std::chrono::steady_clock;
+    auto Seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    double dInit = 0, dNetwork = 0, dParse = 0;
+    long nLines = 0;
     for (auto _ : state) {
         CAccessOrvoImpl impl;
-        if (impl.Init("bench", &cmd, &kQuietHost) != 0) {
+        const Clock::time_point t0 = Clock::now();
+        const int rc = impl.Init("bench", &cmd, &kQuietHost);
+        const double dThis = Seconds(Clock::now() - t0);
+        state.SetIterationTime(dThis);
+        dInit += dThis;
+        if (rc != 0) {
             state.SkipWithError("Init failed");
             break;
         }
         impl.Stop();
         impl.Uninit();
+        if (!pool.CatchUp(nLines += 6)) {
+            state.SkipWithError("the trace fell behind");
+            break;
+        }
+
+        const double dNet = NetworkRoundTrips(sim.Port());
+        if (dNet < 0) {
+            state.SkipWithError("a request without its answer");
+            break;
+        }
+        dNetwork += dNet;
+        const Clock::time_point t2 = Clock::now();
+        rapidjson::Document docBranches;
+        docBranches.Parse(branches.data(), branches.size());
+        rapidjson::Document docSeats;
+        docSeats.Parse(seats.data(), seats.size());
+        benchmark::DoNotOptimize(docBranches.Size() + docSeats.Size());
+        dParse += Seconds(Clock::now() - t2);
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (n > 0 && bLarge) {
+        state.counters["network_ms"] = dNetwork / n * 1e3;
+        state.counters["parse_ms"] = dParse / n * 1e3;
+        state.counters["beyond_ms"] = (dInit - dNetwork - dParse) / n * 1e3;
+        state.counters["beyond_per_parse"] = (dInit - dNetwork - dParse) / dParse;
     }
     sim.Stop();
 }
 
 void BM_InitAgainstSimulator(benchmark::State& state) { InitAgainstSimulator(state, true); }
 void BM_InitAgainstSimulatorSmallTables(benchmark::State& state) { InitAgainstSimulator(state, false); }
-BENCHMARK(BM_InitAgainstSimulator)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InitAgainstSimulatorSmallTables)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InitAgainstSimulator)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_InitAgainstSimulatorSmallTables)->Unit(benchmark::kMillisecond)->UseManualTime();
 #endif
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // Freed memory stays in the heap, as in a long-running host, instead of
+    // going back to the system after every Init: otherwise the page faults
+    // of the next one's fresh memory swamp what is measured.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
