@@ -10,7 +10,8 @@ namespace {
 
 // Forwards the reader's events to the document and ends the parse at the
 // first container that opens a level past kMaxJsonDepth, before the reader
-// goes down into it.
+// goes down into it: the reader recurses once per level, so this bounds its
+// stack as well.
 class CDepthCappedHandler {
 public:
     explicit CDepthCappedHandler(rapidjson::Document& doc) : m_doc(doc) {}
@@ -50,7 +51,7 @@ struct CCappedParse {
         rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
         CDepthCappedHandler handler(doc);
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseIterativeFlag>(is, handler);
+        result = reader.Parse<rapidjson::kParseDefaultFlags>(is, handler);
         return !result.IsError();
     }
 
@@ -85,9 +86,9 @@ bool ParseJsonSafe(rapidjson::Document& doc, const char* pData, size_t nLen) {
     // The document, left null, reports the failure as a parse of its own
     // would. The reader stopped just past the bracket that opens the level
     // too deep; the text cut before it leaves containers open, which is a
-    // parse error too.
+    // parse error too, and within the cap.
     size_t nParse = parse.result.Code() == rapidjson::kParseErrorTermination ? parse.result.Offset() - 1 : nLen;
     doc.SetNull();
-    doc.Parse<rapidjson::kParseIterativeFlag>(pData, nParse);
+    doc.Parse(pData, nParse);
     return false;
 }

@@ -1,12 +1,12 @@
 // Parsing of JSON bodies that come from outside the plug-in.
 //
 // RapidJSON's default reader recurses once per nesting level, so a body of a
-// few hundred kilobytes of '[' would overflow the stack. Bodies are parsed
-// with the iterative reader instead, in one pass that stops at the first
-// level deeper than kMaxJsonDepth: such a body is refused, and the document
-// then reports a parse error, exactly as for a body that is not JSON, so
-// callers keep one failure path. The document's own allocator frees values
-// without recursion.
+// few hundred kilobytes of '[' would overflow the stack. The parse stops at
+// the first level deeper than kMaxJsonDepth, before the reader goes down into
+// it, so its recursion stays within that many levels (a few tens of
+// kilobytes of stack); such a body is refused, and the document then reports
+// a parse error, exactly as for a body that is not JSON, so callers keep one
+// failure path. The document's own allocator frees values without recursion.
 #ifndef ORVO_MESSAGING_SAFE_JSON_H
 #define ORVO_MESSAGING_SAFE_JSON_H
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <string>
 
 #include "messaging/SafeJson.h"
@@ -80,6 +82,43 @@ TEST(SafeJson, VeryDeepBodyFailsWithoutExhaustingTheStack) {
     EXPECT_FALSE(ParseJsonSafe(doc, deep.data(), deep.size()));
     std::string open(1000000, '[');
     EXPECT_FALSE(ParseJsonSafe(doc, open.data(), open.size()));
+}
+
+// Runs fn on a thread with a stack of nBytes, as a host thread may have.
+template <typename F>
+void OnSmallStack(size_t nBytes, F fn) {
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, nBytes), 0);
+    pthread_t thread;
+    auto run = [](void* p) -> void* {
+        (*static_cast<F*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, run, &fn), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(SafeJson, TheDeepestBodiesFitASmallThreadStack) {
+    // A megabyte, also under the sanitizers' larger frames.
+    bool bAtCap = false;
+    bool bPastCap = true;
+    bool bObjects = false;
+    OnSmallStack(1 << 20, [&] {
+        rapidjson::Document doc;
+        const std::string atCap = Nested(kMaxJsonDepth - 1, "{\"k\":\"v\"}");
+        bAtCap = ParseJsonSafe(doc, atCap.data(), atCap.size());
+        const std::string deep = Nested(1000000);
+        bPastCap = ParseJsonSafe(doc, deep.data(), deep.size());
+        std::string objects;
+        for (size_t i = 0; i < kMaxJsonDepth; ++i) objects += "{\"k\":";
+        objects += "1" + std::string(kMaxJsonDepth, '}');
+        bObjects = ParseJsonSafe(doc, objects.data(), objects.size());
+    });
+    EXPECT_TRUE(bAtCap);
+    EXPECT_FALSE(bPastCap);
+    EXPECT_TRUE(bObjects);
 }
 
 TEST(SafeJson, BracketsInsideStringsDoNotCount) {
