@@ -48,7 +48,11 @@ def fmt(ns):
 
 rows = []
 for fn in sorted(os.listdir(sys.argv[1])):
-    with open(os.path.join(sys.argv[1], fn)) as f:
+    path = os.path.join(sys.argv[1], fn)
+    # A binary whose benchmarks a filter left out writes nothing.
+    if os.path.getsize(path) == 0:
+        continue
+    with open(path) as f:
         data = json.load(f)
     # With repetitions, the median of each benchmark; otherwise its one run.
     medians = [r for r in data["benchmarks"] if r.get("aggregate_name") == "median"]
