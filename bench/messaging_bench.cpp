@@ -1,5 +1,7 @@
 // What the trace costs: the sender's side (copy and queue) against the SDK's
-// own send on one connection, and the trace worker's throughput.
+// own send on one connection, the two parts that bound it from below (the
+// copy alone, the hand-over to the worker alone), and the trace worker's
+// throughput.
 //
 // Run: build-bench/bench/messaging_bench --benchmark_repetitions=10
 //      --benchmark_report_aggregates_only=true
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -264,6 +267,45 @@ void BM_PostTraceLog(benchmark::State& state) {
     g_pfnTrace.store(nullptr);
 }
 BENCHMARK(BM_PostTraceLog);
+
+// What bounds SendESBMsg from below, next to the SDK's send: the two parts of
+// every trace on the sender's thread.
+//
+// The copy: the 512 bytes into memory of their own, freed again on the same
+// thread; no lock, no queue. Any trace that copies costs at least this.
+void BM_TraceCopyFloor(benchmark::State& state) {
+    const std::string packed = PackedOfSize(512);
+    for (auto _ : state) {
+        char* p = new char[packed.size()];
+        std::memcpy(p, packed.data(), packed.size());
+        benchmark::DoNotOptimize(p);
+        benchmark::ClobberMemory();
+        delete[] p;
+    }
+}
+BENCHMARK(BM_TraceCopyFloor);
+
+void CountRecord(std::shared_ptr<tagLogData>) { g_nLines.fetch_add(1, std::memory_order_relaxed); }
+
+// The hand-over: the shared record of the 512 bytes queued on a one-worker
+// pool, whose worker only counts it; PostTraceLog without its copy of the
+// pool handle and without the line the worker builds.
+void BM_PoolHandOffFloor(benchmark::State& state) {
+    ThreadPool pool(1);
+    g_nLines.store(0);
+    const std::string packed = PackedOfSize(512);
+    long nPosted = 0;
+    for (auto _ : state) {
+        pool.Enqueue(&CountRecord, MakeLogData(packed.data(), static_cast<int>(packed.size()), true));
+        if (++nPosted % kSendBatch == 0) {
+            state.PauseTiming();
+            while (g_nLines.load() < nPosted) std::this_thread::yield();
+            state.ResumeTiming();
+        }
+    }
+    pool.Stop(true);
+}
+BENCHMARK(BM_PoolHandOffFloor);
 
 // The SDK's own send of the 512-byte message: the anchor.
 void BM_SdkSendBare(benchmark::State& state) { RunSends<false>(state); }
