@@ -20,6 +20,7 @@
 
 #include "plugin/SdkFactory.h"
 #include "r7sdk.h"
+#include "tests/support/EmptyR7Message.h"
 
 namespace orvo_test {
 
@@ -138,41 +139,11 @@ public:
     std::atomic<r7sdk::IR7Callback*> callback{nullptr};
 };
 
-// Only reference counting matters to the lifecycle; the rest answers empty.
-class StubR7Message : public r7sdk::IR7Message {
+// Only reference counting matters to the lifecycle.
+class StubR7Message : public orvo_test::CEmptyR7Message {
 public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return 0; }
     int AddRef() override { return ++refs; }
     int Release() override { return --refs; }
-    int SetFunction(const char*) override { return 0; }
-    const char* GetFunction() override { return ""; }
-    int SetBody(const void*, int, int, int, int) override { return 0; }
-    const char* GetBody(int* pLen) override {
-        if (pLen != nullptr) *pLen = 0;
-        return nullptr;
-    }
-    int GetMessageType() override { return r7sdk::kMessageTypeBusiness; }
-    int SetService(const char*) override { return 0; }
-    const char* GetService() override { return ""; }
-    const char* GetTraceId() override { return ""; }
-    int GetErrorNo() override { return 0; }
-    const char* GetErrorInfo() override { return ""; }
-    int GetReturnCode() override { return 0; }
-    int SetBuffer(const void*, int) override { return 0; }
-    const void* GetBuffer(int* pLen) override {
-        if (pLen != nullptr) *pLen = 0;
-        return nullptr;
-    }
-    void Reset() override {}
-    int GetHeaderInt(int) override { return 0; }
-    const char* GetPartition() override { return ""; }
-    int SetMessageType(int) override { return 0; }
-    int SetTraceId(const char*) override { return 0; }
-    int SetPartition(const char*) override { return 0; }
-    int SetHeaderInt(int, int) override { return 0; }
-    int SetReturnCode(int) override { return 0; }
-    int SetErrorNo(int) override { return 0; }
-    int SetErrorInfo(const char*) override { return 0; }
 
     std::atomic<int> refs{0};
 };

@@ -10,6 +10,7 @@
 
 #include "AccessManagerInterface.h"
 #include "plugin/SdkFactory.h"
+#include "tests/support/EmptyR7Message.h"
 
 namespace {
 
@@ -105,40 +106,10 @@ TEST(ExportsTest, FreeAccessManagerClearsTheCallersPointerOnce) {
 }
 
 // Only counts references: AccessNewMessage must add none.
-class CountingMessage : public r7sdk::IR7Message {
+class CountingMessage : public orvo_test::CEmptyR7Message {
 public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
     int AddRef() override { return ++nAddRef; }
     int Release() override { return ++nRelease; }
-    int SetFunction(const char*) override { return 0; }
-    const char* GetFunction() override { return nullptr; }
-    int SetBody(const void*, int, int, int, int) override { return 0; }
-    const char* GetBody(int* pLen) override {
-        if (pLen != nullptr) *pLen = 0;
-        return nullptr;
-    }
-    int GetMessageType() override { return 0; }
-    int SetService(const char*) override { return 0; }
-    const char* GetService() override { return nullptr; }
-    const char* GetTraceId() override { return nullptr; }
-    int GetErrorNo() override { return 0; }
-    const char* GetErrorInfo() override { return nullptr; }
-    int GetReturnCode() override { return 0; }
-    int SetBuffer(const void*, int) override { return -1; }
-    const void* GetBuffer(int* pLen) override {
-        if (pLen != nullptr) *pLen = 0;
-        return nullptr;
-    }
-    void Reset() override {}
-    int GetHeaderInt(int) override { return 0; }
-    const char* GetPartition() override { return nullptr; }
-    int SetMessageType(int) override { return 0; }
-    int SetTraceId(const char*) override { return 0; }
-    int SetPartition(const char*) override { return 0; }
-    int SetHeaderInt(int, int) override { return 0; }
-    int SetReturnCode(int) override { return 0; }
-    int SetErrorNo(int) override { return 0; }
-    int SetErrorInfo(const char*) override { return 0; }
 
     int nAddRef = 0;
     int nRelease = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/EmptyR7Message.h"
 #include "tools/host/Console.h"
 #include "tools/host/DeliveryDispatcher.h"
 
@@ -20,9 +21,8 @@ using ::testing::Return;
 
 // A message that holds a function and a body; the packed form is
 // "function|body".
-class FakeMessage : public r7sdk::IR7Message {
+class FakeMessage : public orvo_test::CEmptyR7Message {
 public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return 0; }
     int AddRef() override { return ++m_refs; }
     int Release() override {
         int n = --m_refs;
@@ -45,13 +45,7 @@ public:
         *pLen = static_cast<int>(m_body.size());
         return m_body.empty() ? nullptr : m_body.data();
     }
-    int GetMessageType() override { return 1; }
-    int SetService(const char*) override { return 0; }
     const char* GetService() override { return "svc"; }
-    const char* GetTraceId() override { return ""; }
-    int GetErrorNo() override { return 0; }
-    const char* GetErrorInfo() override { return ""; }
-    int GetReturnCode() override { return 0; }
     int SetBuffer(const void* d, int n) override {
         std::string packed(static_cast<const char*>(d), static_cast<size_t>(n));
         size_t bar = packed.find('|');
@@ -60,23 +54,10 @@ public:
         m_body = packed.substr(bar + 1);
         return 0;
     }
-    const void* GetBuffer(int* pLen) override {
-        *pLen = 0;
-        return nullptr;
-    }
     void Reset() override {
         m_fn.clear();
         m_body.clear();
     }
-    int GetHeaderInt(int) override { return 0; }
-    const char* GetPartition() override { return ""; }
-    int SetMessageType(int) override { return 0; }
-    int SetTraceId(const char*) override { return 0; }
-    int SetPartition(const char*) override { return 0; }
-    int SetHeaderInt(int, int) override { return 0; }
-    int SetReturnCode(int) override { return 0; }
-    int SetErrorNo(int) override { return 0; }
-    int SetErrorInfo(const char*) override { return 0; }
 
     static std::atomic<int> s_made;
     static std::atomic<int> s_released;
