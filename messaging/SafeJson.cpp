@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-#include "rapidjson/memorystream.h"
-#include "rapidjson/encodedstream.h"
 #include "rapidjson/reader.h"
+#include "rapidjson/stream.h"
 
 namespace {
 
@@ -45,13 +44,22 @@ private:
 };
 
 // Fills the document it is given from the text; remembers the reader's result.
+// The text is copied once into the document's own allocator and parsed in
+// place there, so the document's strings point into that copy instead of
+// being copied one by one; the copy lives and dies with the document.
 struct CCappedParse {
     bool operator()(rapidjson::Document& doc) {
-        rapidjson::MemoryStream ms(pData, nLen);
-        rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> is(ms);
+        char* pText = static_cast<char*>(doc.GetAllocator().Malloc(nLen + 1));
+        if (pText == nullptr) {
+            result.Set(rapidjson::kParseErrorDocumentEmpty, 0);
+            return false;
+        }
+        std::memcpy(pText, pData, nLen);
+        pText[nLen] = '\0';
+        rapidjson::InsituStringStream is(pText);
         CDepthCappedHandler handler(doc);
         rapidjson::Reader reader;
-        result = reader.Parse<rapidjson::kParseDefaultFlags>(is, handler);
+        result = reader.Parse<rapidjson::kParseInsituFlag>(is, handler);
         return !result.IsError();
     }
 
@@ -74,9 +82,18 @@ bool ParseJsonSafe(rapidjson::Document& doc, const char* pData, size_t nLen) {
     if (std::memchr(pData, '\0', nLen) != nullptr) {
         nLen = 0;
     }
+    // RapidJSON's reader of a UTF-8 buffer skips the bytes of a byte-order
+    // mark at the start, each one on its own; the parse in place does not,
+    // so they are skipped here the same way.
+    size_t nSkip = 0;
+    for (unsigned char cMark : {0xEFu, 0xBBu, 0xBFu}) {
+        if (nSkip < nLen && static_cast<unsigned char>(pData[nSkip]) == cMark) {
+            ++nSkip;
+        }
+    }
     // Built in a document of its own, so a success leaves no earlier parse
     // error behind.
-    CCappedParse parse{pData, nLen, {}};
+    CCappedParse parse{pData + nSkip, nLen - nSkip, {}};
     rapidjson::Document built;
     built.Populate(parse);
     if (!parse.result.IsError()) {
@@ -87,7 +104,10 @@ bool ParseJsonSafe(rapidjson::Document& doc, const char* pData, size_t nLen) {
     // would. The reader stopped just past the bracket that opens the level
     // too deep; the text cut before it leaves containers open, which is a
     // parse error too, and within the cap.
-    size_t nParse = parse.result.Code() == rapidjson::kParseErrorTermination ? parse.result.Offset() - 1 : nLen;
+    size_t nParse = nLen;
+    if (parse.result.Code() == rapidjson::kParseErrorTermination && parse.result.Offset() > 0) {
+        nParse = nSkip + parse.result.Offset() - 1;
+    }
     doc.SetNull();
     doc.Parse(pData, nParse);
     return false;

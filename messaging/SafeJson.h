@@ -7,6 +7,10 @@
 // kilobytes of stack); such a body is refused, and the document then reports
 // a parse error, exactly as for a body that is not JSON, so callers keep one
 // failure path. The document's own allocator frees values without recursion.
+//
+// The text is copied once into the document's allocator and parsed in place
+// there: the document holds the same values as a parse with default flags,
+// without a copy of every string of a large answer.
 #ifndef ORVO_MESSAGING_SAFE_JSON_H
 #define ORVO_MESSAGING_SAFE_JSON_H
 

@@ -21,6 +21,31 @@ TEST(SafeJson, ParsesOrdinaryBodies) {
     EXPECT_EQ(doc[1]["c"][2].MemberCount(), 1u);
 }
 
+TEST(SafeJson, ReadsAsADefaultParseOfTheSameBytes) {
+    // Escapes, numbers, a NUL escaped inside a string, and the bytes of a
+    // byte-order mark at the start, which RapidJSON skips one by one.
+    const std::string kBodies[] = {
+        R"([{"k":"a\"b\\c\u4e2d\u0000d","n":-1.5e3,"u":18446744073709551615,"key\u0041":true}])",
+        "\xEF\xBB\xBF[1]", "\xBB\"x\"", "\xEF\xBF{}", " \t\n[null] ",
+    };
+    for (const std::string& body : kBodies) {
+        rapidjson::Document expected;
+        expected.Parse(body.data(), body.size());
+        ASSERT_FALSE(expected.HasParseError()) << body;
+        std::string copy = body;
+        rapidjson::Document doc;
+        ASSERT_TRUE(ParseJsonSafe(doc, copy.data(), copy.size())) << body;
+        // The document keeps nothing of the caller's bytes.
+        copy.assign(copy.size(), '#');
+        EXPECT_TRUE(doc == expected) << body;
+    }
+    rapidjson::Document doc;
+    ASSERT_TRUE(ParseJsonSafe(doc, kBodies[0].data(), kBodies[0].size()));
+    const std::string decoded("a\"b\\c\xE4\xB8\xAD\0d", 10);
+    ASSERT_EQ(doc[0]["k"].GetStringLength(), decoded.size());
+    EXPECT_EQ(std::string(doc[0]["k"].GetString(), decoded.size()), decoded);
+}
+
 TEST(SafeJson, TheLengthEndsTheTextNotANul) {
     rapidjson::Document doc;
     std::string body = R"({"a":1}trailing)";
