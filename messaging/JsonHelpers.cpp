@@ -22,19 +22,9 @@ int CheckJsonMember(const rapidjson::Value& value, const char* szName, int iType
     if (it == value.MemberEnd()) {
         return -1;
     }
-    bool bTyped;
-    switch (iType) {
-        case JSON_MEMBER_INT:
-            // IsInt: parsed as an integer and within the signed 32-bit range.
-            bTyped = it->value.IsInt();
-            break;
-        case JSON_MEMBER_STRING:
-            bTyped = it->value.IsString();
-            break;
-        default:
-            bTyped = false;
-            break;
-    }
+    // IsInt: parsed as an integer and within the signed 32-bit range.
+    const bool bTyped = (iType == JSON_MEMBER_INT && it->value.IsInt()) ||
+                        (iType == JSON_MEMBER_STRING && it->value.IsString());
     if (!bTyped) {
         return -1;
     }

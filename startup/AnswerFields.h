@@ -6,29 +6,24 @@
 #include <cstddef>
 #include <cstring>
 
+#include "messaging/JsonHelpers.h"
 #include "rapidjson/document.h"
 
 // The element's first member of that name when it is a string; an element
 // that is not an object has no members.
 inline const char* StringMember(const rapidjson::Value& elem, const char* szName) {
-    if (!elem.IsObject()) {
-        return nullptr;
-    }
-    rapidjson::Value::ConstMemberIterator it = elem.FindMember(szName);
-    return it != elem.MemberEnd() && it->value.IsString() ? it->value.GetString() : nullptr;
+    const rapidjson::Value* pMember = nullptr;
+    return CheckJsonMember(elem, szName, JSON_MEMBER_STRING, &pMember) == 0 ? pMember->GetString() : nullptr;
 }
 
 // True, with *pValue set, when the member is an integer that fits 32 bits
 // (written without fraction or exponent).
 inline bool IntMember(const rapidjson::Value& elem, const char* szName, int* pValue) {
-    if (!elem.IsObject()) {
+    const rapidjson::Value* pMember = nullptr;
+    if (CheckJsonMember(elem, szName, JSON_MEMBER_INT, &pMember) != 0) {
         return false;
     }
-    rapidjson::Value::ConstMemberIterator it = elem.FindMember(szName);
-    if (it == elem.MemberEnd() || !it->value.IsInt()) {
-        return false;
-    }
-    *pValue = it->value.GetInt();
+    *pValue = pMember->GetInt();
     return true;
 }
 
