@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchSupport.h"
 #include "messaging/EsbMessaging.h"
 #include "messaging/MessageTrace.h"
 #include "plugin/ProcessState.h"
@@ -31,12 +32,9 @@
 
 namespace {
 
-std::atomic<long> g_nLines{0};
-
-int CountingTrace(const char*, int) {
-    g_nLines.fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
+using orvo_bench::CountingTrace;
+using orvo_bench::CTracePool;
+using orvo_bench::g_nTraceLines;
 
 // A packed request with a 300-byte body that holds two password members.
 std::string PackedTraceMessage() {
@@ -61,26 +59,15 @@ std::string PackedTraceMessage() {
 // waiting stop, all inside the timing.
 void BM_TraceWorkerThroughput(benchmark::State& state) {
     const std::string packed = PackedTraceMessage();
-    g_pfnTrace.store(&CountingTrace);
     const int kBatch = 1000;
     for (auto _ : state) {
-        auto pPool = std::make_shared<ThreadPool>(1);
-        {
-            std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-            g_pThreadPool = pPool;
-        }
+        CTracePool pool;
         for (int i = 0; i < kBatch; ++i) {
             PostTraceLog(packed.data(), static_cast<int>(packed.size()), (i & 1) == 0);
         }
-        {
-            std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-            g_pThreadPool.reset();
-        }
-        pPool->Stop(true);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
     state.SetLabel("anchor:BM_TraceLogTask");
-    g_pfnTrace.store(nullptr);
 }
 BENCHMARK(BM_TraceWorkerThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -96,22 +83,9 @@ void BM_TraceLogTask(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceLogTask);
 
-class CQuietSink : public r7sdk::IR7Callback {
-public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return 0; }
-    int AddRef() override { return 0; }
-    int Release() override { return 0; }
-    void OnConnect(std::uintptr_t) override {}
-    void OnSafeConnect(std::uintptr_t) override {}
-    void OnRegister(std::uintptr_t) override {}
-    void OnClose(std::uintptr_t) override {}
-    void OnOtherEvent(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override {}
-    void OnReceived(std::uintptr_t, std::uintptr_t, const void*, int) override {}
-};
-
 struct tagSendRig {
     orvo_sim::CBackOfficeSimulator sim;
-    CQuietSink sink;
+    orvo_bench::CQuietSink sink;
     r7sdk::IR7Config* pConfig = nullptr;
     r7sdk::IR7Connection* pConn = nullptr;
     std::string packed;  // 512 bytes
@@ -178,11 +152,7 @@ const int kSendBatch = 256;
 bool WaitForAll(size_t nSent, long nTraces) {
     bool ok = g_pRig->sim.WaitForRequests(nSent, std::chrono::seconds(10));
     g_pRig->sim.ClearRequests();
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         g_nLines.load() < nTraces && std::chrono::steady_clock::now() < until;) {
-        std::this_thread::yield();
-    }
-    return ok && g_nLines.load() >= nTraces;
+    return CTracePool::CatchUp(nTraces) && ok;
 }
 
 bool CatchUp(benchmark::State& state, size_t nSent, long nTraces) {
@@ -198,14 +168,10 @@ void RunSends(benchmark::State& state) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
-    std::shared_ptr<ThreadPool> pPool;
+    std::unique_ptr<CTracePool> pPool;
     if (bViaPlugin) {
-        pPool = std::make_shared<ThreadPool>(1);
-        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-        g_pThreadPool = pPool;
+        pPool = std::make_unique<CTracePool>();
     }
-    g_pfnTrace.store(&CountingTrace);
-    g_nLines.store(0);
     g_pRig->sim.ClearRequests();
     const char* p = g_pRig->packed.data();
     const int n = static_cast<int>(g_pRig->packed.size());
@@ -229,42 +195,26 @@ void RunSends(benchmark::State& state) {
     }
     WaitForAll(nInBatch, nPosted);
     state.SetBytesProcessed(state.iterations() * n);
-    if (bViaPlugin) {
-        {
-            std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-            g_pThreadPool.reset();
-        }
-        pPool->Stop(true);
-    }
-    g_pfnTrace.store(nullptr);
 }
 
 // The caller's side of one trace alone (copy and queue of the 512 bytes),
 // the worker draining behind it as it does during SendESBMsg.
 void BM_PostTraceLog(benchmark::State& state) {
-    auto pPool = std::make_shared<ThreadPool>(1);
-    {
-        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-        g_pThreadPool = pPool;
-    }
-    g_pfnTrace.store(&CountingTrace);
-    g_nLines.store(0);
+    CTracePool pool;
     const std::string packed = PackedOfSize(512);
     long nPosted = 0;
     for (auto _ : state) {
         PostTraceLog(packed.data(), static_cast<int>(packed.size()), true);
         if (++nPosted % kSendBatch == 0) {
             state.PauseTiming();
-            while (g_nLines.load() < nPosted) std::this_thread::yield();
+            const bool bCaughtUp = CTracePool::CatchUp(nPosted);
             state.ResumeTiming();
+            if (!bCaughtUp) {
+                state.SkipWithError("the trace fell behind");
+                break;
+            }
         }
     }
-    {
-        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-        g_pThreadPool.reset();
-    }
-    pPool->Stop(true);
-    g_pfnTrace.store(nullptr);
 }
 BENCHMARK(BM_PostTraceLog);
 
@@ -285,22 +235,26 @@ void BM_TraceCopyFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceCopyFloor);
 
-void CountRecord(std::shared_ptr<tagLogData>) { g_nLines.fetch_add(1, std::memory_order_relaxed); }
+void CountRecord(std::shared_ptr<tagLogData>) { g_nTraceLines.fetch_add(1, std::memory_order_relaxed); }
 
 // The hand-over: the shared record of the 512 bytes queued on a one-worker
 // pool, whose worker only counts it; PostTraceLog without its copy of the
 // pool handle and without the line the worker builds.
 void BM_PoolHandOffFloor(benchmark::State& state) {
     ThreadPool pool(1);
-    g_nLines.store(0);
+    g_nTraceLines.store(0);
     const std::string packed = PackedOfSize(512);
     long nPosted = 0;
     for (auto _ : state) {
         pool.Enqueue(&CountRecord, MakeLogData(packed.data(), static_cast<int>(packed.size()), true));
         if (++nPosted % kSendBatch == 0) {
             state.PauseTiming();
-            while (g_nLines.load() < nPosted) std::this_thread::yield();
+            const bool bCaughtUp = orvo_bench::WaitForCount(g_nTraceLines, nPosted);
             state.ResumeTiming();
+            if (!bCaughtUp) {
+                state.SkipWithError("the worker fell behind");
+                break;
+            }
         }
     }
     pool.Stop(true);

@@ -7,30 +7,18 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchSupport.h"
 #include "r7sdk.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
-
-class Sink : public r7sdk::IR7Callback {
-public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return 0; }
-    int AddRef() override { return 0; }
-    int Release() override { return 0; }
-    void OnConnect(std::uintptr_t) override {}
-    void OnSafeConnect(std::uintptr_t) override {}
-    void OnRegister(std::uintptr_t) override {}
-    void OnClose(std::uintptr_t) override {}
-    void OnOtherEvent(std::uintptr_t, std::uintptr_t, std::uintptr_t, std::uintptr_t) override {}
-    void OnReceived(std::uintptr_t, std::uintptr_t, const void*, int) override {}
-};
 
 enum class EMode { kEcho, kAnswer, kSilent };
 
 // One simulator and one connection per mode, kept for the whole run.
 struct Environment {
     orvo_sim::CBackOfficeSimulator sim;
-    Sink sink;
+    orvo_bench::CQuietSink sink;
     r7sdk::IR7Config* config = nullptr;
     r7sdk::IR7Connection* conn = nullptr;
     std::string request;  // a small packed record-number report

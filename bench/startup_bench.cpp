@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/AccessOrvoImpl.h"
 #include "messaging/SafeJson.h"
@@ -62,16 +63,12 @@ namespace {
 constexpr int kBranches = 20000;
 constexpr int kSeats = 50000;
 
-std::atomic<long> g_nTraceLines{0};
+using orvo_bench::CTracePool;
 
 int QuietLog(int, const char*, ...) { return 0; }
-// The trace lines are only counted.
-int CountingTrace(const char*, int) {
-    g_nTraceLines.fetch_add(1);
-    return 0;
-}
 int QuietDeliver(const void*, int) { return 0; }
-const tagHostCallbacks kQuietHost = {&QuietLog, &CountingTrace, &QuietDeliver};
+// The trace lines are only counted.
+const tagHostCallbacks kQuietHost = {&QuietLog, &orvo_bench::CountingTrace, &QuietDeliver};
 
 std::string BranchBody() {
     std::string s = "[";
@@ -157,39 +154,6 @@ const std::string& Seats() {
     return s;
 }
 
-// The trace pool of a host process: the trace copies are the plug-in's time
-// too. Between iterations, outside the timing, the worker is let catch up,
-// so no backlog builds up.
-class CTracePool {
-public:
-    CTracePool() : m_pPool(std::make_shared<ThreadPool>(1)) {
-        g_nTraceLines.store(0);
-        g_pfnTrace.store(&CountingTrace);
-        std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-        g_pThreadPool = m_pPool;
-    }
-    ~CTracePool() {
-        {
-            std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-            g_pThreadPool.reset();
-        }
-        m_pPool->Stop(true);
-        g_pfnTrace.store(nullptr);
-    }
-    // Every trace posted so far has reached the host: one line per message
-    // sent and per answer received.
-    bool CatchUp(long nLines) const {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (g_nTraceLines.load() < nLines && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
-        }
-        return g_nTraceLines.load() >= nLines;
-    }
-
-private:
-    std::shared_ptr<ThreadPool> m_pPool;
-};
-
 void BM_RapidJsonParseAnchor(benchmark::State& state) {
     for (auto _ : state) {
         rapidjson::Document branches;
@@ -230,6 +194,7 @@ void BM_BuildTables(benchmark::State& state) {
             break;
         }
         state.PauseTiming();
+        // One line per request sent and per answer received.
         const bool bCaughtUp = pool.CatchUp(nLines += 4);
         state.ResumeTiming();
         if (!bCaughtUp) {
@@ -352,6 +317,7 @@ void InitAgainstSimulator(benchmark::State& state, bool bLarge) {
         }
         impl.Stop();
         impl.Uninit();
+        // Three requests and their answers.
         if (!pool.CatchUp(nLines += 6)) {
             state.SkipWithError("the trace fell behind");
             break;

@@ -18,6 +18,7 @@
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "bench/BenchSupport.h"
 #include "messaging/MessageTrace.h"
 #include "plugin/ProcessState.h"
 #include "r7sdk.h"
@@ -27,12 +28,8 @@ namespace {
 
 constexpr int kBatch = 1000;
 
-std::atomic<long> g_nTraced{0};
-
-int CountingTrace(const char*, int) {
-    g_nTraced.fetch_add(1, std::memory_order_relaxed);
-    return 0;
-}
+using orvo_bench::CountingTrace;
+using orvo_bench::WaitForCount;
 
 // spdlog's worker does, per message, what the trace worker does: decode the
 // bytes, mask, format and hand the line over; so both producers race a
@@ -55,19 +52,6 @@ private:
     bool m_bDecode;
 };
 
-// False when the worker made no progress for a few seconds: a trace that
-// never runs would otherwise hold the benchmark for ever.
-bool WaitFor(const std::atomic<long>& counter, long nTarget) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (counter.load(std::memory_order_relaxed) < nTarget) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // A packed request as the plug-in sends it, with a body of about nBody bytes.
 std::string PackedRequest(size_t nBody) {
     std::string body = R"({"op_branch_no":"8888","operator_no":"1001","op_password":"s3cr3t","items":")";
@@ -84,25 +68,17 @@ std::string PackedRequest(size_t nBody) {
     return packed;
 }
 
-void EnsureTracePool() {
-    g_pfnTrace.store(&CountingTrace);
-    std::lock_guard<std::mutex> lock(g_threadPoolMutex);
-    if (!g_pThreadPool) {
-        g_pThreadPool = std::make_shared<ThreadPool>(1);
-    }
-}
-
 void BM_PostTraceLog(benchmark::State& state) {
-    EnsureTracePool();
+    orvo_bench::CTracePool pool;
     const std::string packed = PackedRequest(static_cast<size_t>(state.range(0)));
-    long nPosted = g_nTraced.load();
+    long nPosted = 0;
     int nInBatch = 0;
     for (auto _ : state) {
         PostTraceLog(packed.data(), static_cast<int>(packed.size()), true);
         ++nPosted;
         if (++nInBatch == kBatch) {
             state.PauseTiming();
-            if (!WaitFor(g_nTraced, nPosted)) {
+            if (!WaitForCount(orvo_bench::g_nTraceLines, nPosted, std::chrono::seconds(5))) {
                 state.SkipWithError("the queued messages were not taken");
                 break;
             }
@@ -110,7 +86,7 @@ void BM_PostTraceLog(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    WaitFor(g_nTraced, nPosted);
+    WaitForCount(orvo_bench::g_nTraceLines, nPosted, std::chrono::seconds(5));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packed.size()));
     state.SetLabel("anchor:BM_SpdlogAsyncQueue");
 }
@@ -129,7 +105,7 @@ void SpdlogAsyncQueue(benchmark::State& state, bool bDecode) {
         ++nPosted;
         if (++nInBatch == kBatch) {
             state.PauseTiming();
-            if (!WaitFor(pSink->nSunk, nPosted)) {
+            if (!WaitForCount(pSink->nSunk, nPosted, std::chrono::seconds(5))) {
                 state.SkipWithError("the queued messages were not taken");
                 break;
             }
@@ -137,7 +113,7 @@ void SpdlogAsyncQueue(benchmark::State& state, bool bDecode) {
             state.ResumeTiming();
         }
     }
-    WaitFor(pSink->nSunk, nPosted);
+    WaitForCount(pSink->nSunk, nPosted, std::chrono::seconds(5));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(packed.size()));
 }
 
