@@ -36,6 +36,7 @@
 #include "r7sdk.h"
 #include "startup/StartupRecords.h"
 #include "support/ThreadPool.h"
+#include "tests/support/EmptyR7Connection.h"
 
 #if __has_include("tools/simulator/BackOfficeSimulator.h")
 #include <cstring>
@@ -117,28 +118,15 @@ std::string Packed(const std::string& body) {
 }
 
 // Answers every request with the next of its pre-packed answers, in turn.
-class PackedConnection : public r7sdk::IR7Connection {
+class PackedConnection : public orvo_test::CEmptyR7Connection {
 public:
     explicit PackedConnection(std::vector<std::string> answers) : m_answers(std::move(answers)) {}
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int SetCallback(r7sdk::IR7Callback*) override { return 0; }
-    int Connect(int) override { return 0; }
-    int Disconnect(int, int) override { return 0; }
-    int Send(const void*, int, int) override { return 1; }
     int Receive(int, void** ppData, int* pLen, int, int) override {
         std::string& a = m_answers[m_next++ % m_answers.size()];
         *ppData = &a[0];
         *pLen = static_cast<int>(a.size());
         return 0;
     }
-    const char* GetServerAddress(int* pPort) override {
-        *pPort = 0;
-        return "";
-    }
-    int GetStatus() override { return r7sdk::kStatusRegistered; }
-    const char* GetErrorMsg(int) override { return ""; }
 
 private:
     std::vector<std::string> m_answers;

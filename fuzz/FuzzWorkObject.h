@@ -17,6 +17,7 @@
 #include "plugin/ProcessState.h"
 #include "r7sdk.h"
 #include "startup/StartupRecords.h"
+#include "tests/support/EmptyR7Connection.h"
 
 namespace orvo_fuzz {
 
@@ -41,14 +42,8 @@ inline void InstallFormattingLog() { g_pfnLog.store(&FormattingLog); }
 
 // Answers every send with handle 1 and every receive with the packed answer
 // set last; reference counting is the owner's business.
-class AnsweringConnection : public r7sdk::IR7Connection {
+class AnsweringConnection : public orvo_test::CEmptyR7Connection {
 public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int SetCallback(r7sdk::IR7Callback*) override { return 0; }
-    int Connect(int) override { return 0; }
-    int Disconnect(int, int) override { return 0; }
     int Send(const void*, int, int) override {
         ++nSends;
         return 1;
@@ -62,7 +57,6 @@ public:
         if (pPort != nullptr) *pPort = 0;
         return "127.0.0.1";
     }
-    int GetStatus() override { return r7sdk::kStatusRegistered; }
     const char* GetErrorMsg(int) override { return "fuzz"; }
 
     // The answer: a business message with this body and return code.

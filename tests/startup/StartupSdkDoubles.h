@@ -14,6 +14,7 @@
 
 #include "plugin/SdkFactory.h"
 #include "r7sdk.h"
+#include "tests/support/EmptyR7Connection.h"
 
 namespace orvo_test {
 
@@ -52,15 +53,8 @@ struct ScriptedAnswer {
     bool badPacking = false;  // bytes that no message loads
 };
 
-class ScriptedConnection : public r7sdk::IR7Connection {
+class ScriptedConnection : public orvo_test::CEmptyR7Connection {
 public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
-    int AddRef() override { return 1; }
-    int Release() override { return 1; }
-    int SetCallback(r7sdk::IR7Callback*) override { return 0; }
-    int Connect(int) override { return 0; }
-    int Disconnect(int, int) override { return 0; }
-
     int Send(const void* data, int len, int flags) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         DecodedMessage sent;
@@ -99,11 +93,6 @@ public:
         return 0;
     }
 
-    const char* GetServerAddress(int* pPort) override {
-        if (pPort != nullptr) *pPort = 0;
-        return "";
-    }
-    int GetStatus() override { return r7sdk::kStatusRegistered; }
     const char* GetErrorMsg(int code) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_errorTexts[code] = "err" + std::to_string(code);
