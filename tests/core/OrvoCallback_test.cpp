@@ -46,7 +46,10 @@ TEST_P(OnCloseTest, LogsTwoLinesAndRequestsItsOwnReconnect) {
 
 INSTANTIATE_TEST_SUITE_P(Connections, OnCloseTest,
                          ::testing::Values(CloseCase{0, "主推连接,COrvoCallback::OnClose", "主推连接,与ZT连接被关闭"},
-                                           CloseCase{1, "轮询连接,COrvoCallback::OnClose", "轮询连接,与ZT连接被关闭"}));
+                                           CloseCase{1, "轮询连接,COrvoCallback::OnClose", "轮询连接,与ZT连接被关闭"}),
+                         [](const ::testing::TestParamInfo<CloseCase>& info) {
+                             return std::string(info.param.index == 0 ? "Push" : "Poll");
+                         });
 
 TEST_F(OrvoCallbackTest, CloseOnASinkWithAnUnknownIndexDoesNothing) {
     COrvoCallback stray(2, impl.get());

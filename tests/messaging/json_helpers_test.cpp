@@ -7,6 +7,7 @@
 namespace {
 
 struct ArrayCase {
+    const char* szCase;
     const char* szBody;
     int iExpected;
 };
@@ -19,14 +20,19 @@ TEST_P(CheckJsonArrayTest, ClassifiesTheBody) {
     EXPECT_EQ(CheckJsonArray(doc), GetParam().iExpected) << GetParam().szBody;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, CheckJsonArrayTest,
-                         ::testing::Values(ArrayCase{"", -1}, ArrayCase{"[{\"a\":1}", -1}, ArrayCase{"not json", -1},
-                                           ArrayCase{"[1,]", -1}, ArrayCase{"{}", -2}, ArrayCase{"{\"a\":[1]}", -2},
-                                           ArrayCase{"\"[1]\"", -2}, ArrayCase{"3", -2}, ArrayCase{"null", -2},
-                                           ArrayCase{"[]", -3}, ArrayCase{" [ ] ", -3}, ArrayCase{"[{}]", 0},
-                                           ArrayCase{"[1,2,3]", 0}, ArrayCase{"[[]]", 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, CheckJsonArrayTest,
+    ::testing::Values(ArrayCase{"Empty", "", -1}, ArrayCase{"Unclosed", "[{\"a\":1}", -1},
+                      ArrayCase{"NotJson", "not json", -1}, ArrayCase{"TrailingComma", "[1,]", -1},
+                      ArrayCase{"EmptyObject", "{}", -2}, ArrayCase{"ObjectHoldingArray", "{\"a\":[1]}", -2},
+                      ArrayCase{"StringOfArray", "\"[1]\"", -2}, ArrayCase{"Number", "3", -2},
+                      ArrayCase{"Null", "null", -2}, ArrayCase{"EmptyArray", "[]", -3},
+                      ArrayCase{"EmptyArrayInSpaces", " [ ] ", -3}, ArrayCase{"OneObject", "[{}]", 0},
+                      ArrayCase{"Numbers", "[1,2,3]", 0}, ArrayCase{"NestedEmptyArray", "[[]]", 0}),
+    [](const ::testing::TestParamInfo<ArrayCase>& info) { return std::string(info.param.szCase); });
 
 struct MemberCase {
+    const char* szCase;
     const char* szObject;
     const char* szName;
     int iType;
@@ -58,22 +64,28 @@ TEST_P(CheckJsonMemberTest, ChecksNameAndType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, CheckJsonMemberTest,
-    ::testing::Values(MemberCase{"{\"n\":5}", "n", 0, 0}, MemberCase{"{\"n\":5}", "n", 1, -1},
-                      MemberCase{"{\"n\":5}", "n", 2, -1}, MemberCase{"{\"n\":5}", "n", -1, -1},
-                      MemberCase{"{\"n\":\"5\"}", "n", 0, -1}, MemberCase{"{\"n\":\"5\"}", "n", 1, 0},
-                      MemberCase{"{\"n\":\"\"}", "n", 1, 0}, MemberCase{"{\"n\":5.0}", "n", 0, -1},
-                      MemberCase{"{\"n\":5e0}", "n", 0, -1}, MemberCase{"{\"n\":-5}", "n", 0, 0},
-                      MemberCase{"{\"n\":2147483647}", "n", 0, 0}, MemberCase{"{\"n\":-2147483648}", "n", 0, 0},
-                      MemberCase{"{\"n\":2147483648}", "n", 0, -1}, MemberCase{"{\"n\":-2147483649}", "n", 0, -1},
-                      MemberCase{"{\"n\":4294967296}", "n", 0, -1}, MemberCase{"{\"n\":true}", "n", 0, -1},
-                      MemberCase{"{\"n\":null}", "n", 1, -1}, MemberCase{"{\"n\":[5]}", "n", 0, -1},
-                      MemberCase{"{\"n\":5}", "m", 0, -1}, MemberCase{"{\"n\":5}", "N", 0, -1},
-                      MemberCase{"{}", "n", 1, -1},
-                      // Of namesakes the first counts.
-                      MemberCase{"{\"n\":\"x\",\"n\":5}", "n", 0, -1}, MemberCase{"{\"n\":\"x\",\"n\":5}", "n", 1, 0},
-                      // Not an object: no members.
-                      MemberCase{"[{\"n\":5}]", "n", 0, -1}, MemberCase{"5", "n", 0, -1},
-                      MemberCase{"\"n\"", "n", 1, -1}));
+    ::testing::Values(
+        MemberCase{"IntAsInt", "{\"n\":5}", "n", 0, 0}, MemberCase{"IntAsString", "{\"n\":5}", "n", 1, -1},
+        MemberCase{"TypeTwo", "{\"n\":5}", "n", 2, -1}, MemberCase{"TypeMinusOne", "{\"n\":5}", "n", -1, -1},
+        MemberCase{"StringAsInt", "{\"n\":\"5\"}", "n", 0, -1},
+        MemberCase{"StringAsString", "{\"n\":\"5\"}", "n", 1, 0},
+        MemberCase{"EmptyStringAsString", "{\"n\":\"\"}", "n", 1, 0},
+        MemberCase{"FractionAsInt", "{\"n\":5.0}", "n", 0, -1}, MemberCase{"ExponentAsInt", "{\"n\":5e0}", "n", 0, -1},
+        MemberCase{"NegativeAsInt", "{\"n\":-5}", "n", 0, 0}, MemberCase{"IntMax", "{\"n\":2147483647}", "n", 0, 0},
+        MemberCase{"IntMin", "{\"n\":-2147483648}", "n", 0, 0},
+        MemberCase{"AboveIntMax", "{\"n\":2147483648}", "n", 0, -1},
+        MemberCase{"BelowIntMin", "{\"n\":-2147483649}", "n", 0, -1},
+        MemberCase{"TwoToThe32", "{\"n\":4294967296}", "n", 0, -1}, MemberCase{"BoolAsInt", "{\"n\":true}", "n", 0, -1},
+        MemberCase{"NullAsString", "{\"n\":null}", "n", 1, -1}, MemberCase{"ArrayAsInt", "{\"n\":[5]}", "n", 0, -1},
+        MemberCase{"OtherName", "{\"n\":5}", "m", 0, -1}, MemberCase{"NameInOtherCase", "{\"n\":5}", "N", 0, -1},
+        MemberCase{"NoMembers", "{}", "n", 1, -1},
+        // Of namesakes the first counts.
+        MemberCase{"FirstNamesakeStringAsInt", "{\"n\":\"x\",\"n\":5}", "n", 0, -1},
+        MemberCase{"FirstNamesakeStringAsString", "{\"n\":\"x\",\"n\":5}", "n", 1, 0},
+        // Not an object: no members.
+        MemberCase{"ArrayRoot", "[{\"n\":5}]", "n", 0, -1}, MemberCase{"NumberRoot", "5", "n", 0, -1},
+        MemberCase{"StringRoot", "\"n\"", "n", 1, -1}),
+    [](const ::testing::TestParamInfo<MemberCase>& info) { return std::string(info.param.szCase); });
 
 TEST(CheckJsonMemberTest, ChecksEachRowOfAnArray) {
     rapidjson::Document doc;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,14 @@ TEST_F(SendSpeedLimiterTest, BuiltAtLoadWithNoLimit) {
     EXPECT_EQ(m_clock.nReads, 0);
 }
 
+// Case names of the speed and slice figures: gtest names take letters, digits
+// and '_' only, so a minus sign is spelled out.
+std::string FigureName(int64_t n) { return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n); }
+
+std::string SpeedName(int64_t nSpeed, int64_t nSlices) {
+    return "Speed" + FigureName(nSpeed) + "Slices" + FigureName(nSlices);
+}
+
 struct NoLimitCase {
     int64_t nSpeed;
     int64_t nSlices;
@@ -82,7 +91,10 @@ TEST_P(SendSpeedLimiterNoLimitTest, NeverThrottles) {
 // Below one send per slice the quota is 0; the last-slice quota alone never throttles.
 INSTANTIATE_TEST_SUITE_P(SpeedBelowSlices, SendSpeedLimiterNoLimitTest,
                          ::testing::Values(NoLimitCase{0, 20}, NoLimitCase{19, 20}, NoLimitCase{-1, 20},
-                                           NoLimitCase{-100, 20}, NoLimitCase{0, 0}));
+                                           NoLimitCase{-100, 20}, NoLimitCase{0, 0}),
+                         [](const ::testing::TestParamInfo<NoLimitCase>& info) {
+                             return SpeedName(info.param.nSpeed, info.param.nSlices);
+                         });
 
 struct SetSpeedCase {
     int64_t nSpeed;
@@ -100,7 +112,10 @@ TEST_P(SendSpeedLimiterSetSpeedTest, ReturnsLastSliceQuota) {
 INSTANTIATE_TEST_SUITE_P(Quotas, SendSpeedLimiterSetSpeedTest,
                          ::testing::Values(SetSpeedCase{105, 20, 10}, SetSpeedCase{0, 20, 0}, SetSpeedCase{100, 20, 5},
                                            SetSpeedCase{20, 20, 1}, SetSpeedCase{19, 20, 19}, SetSpeedCase{100, 0, 100},
-                                           SetSpeedCase{100, -3, 100}, SetSpeedCase{-45, 20, -7}));
+                                           SetSpeedCase{100, -3, 100}, SetSpeedCase{-45, 20, -7}),
+                         [](const ::testing::TestParamInfo<SetSpeedCase>& info) {
+                             return SpeedName(info.param.nSpeed, info.param.nSlices);
+                         });
 
 TEST_F(SendSpeedLimiterTest, SixthOfABurstSleepsUntilTheSliceIsOver) {
     CSendSpeedLimiter limiter = MakeLimiter(0, 1);
@@ -184,7 +199,11 @@ TEST_P(SendSpeedLimiterSpacedTest, SendsSlowerThanTheRateNeverSleep) {
 
 INSTANTIATE_TEST_SUITE_P(Gaps, SendSpeedLimiterSpacedTest,
                          ::testing::Values(SpacedCase{100, 20, 11}, SpacedCase{100, 20, 10}, SpacedCase{105, 20, 10},
-                                           SpacedCase{20, 20, 50}, SpacedCase{100, 0, 10}));
+                                           SpacedCase{20, 20, 50}, SpacedCase{100, 0, 10}),
+                         [](const ::testing::TestParamInfo<SpacedCase>& info) {
+                             return SpeedName(info.param.nSpeed, info.param.nSlices) + "Gap" +
+                                    FigureName(info.param.nGapMs) + "Ms";
+                         });
 
 TEST_F(SendSpeedLimiterTest, ClockGoingBackwardsOpensTheNextSliceAtOnce) {
     CSendSpeedLimiter limiter = MakeLimiter(0, 1);

@@ -28,6 +28,7 @@ std::string Hex(const std::string& s) {
 }
 
 struct PairCase {
+    const char* szName;
     const char* szGbk;
     const char* szUtf8;
 };
@@ -48,12 +49,13 @@ TEST_P(GbkUtf8PairTest, AnsiToUtf8ExLeavesTheErrorAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, GbkUtf8PairTest,
-                         ::testing::Values(PairCase{"", ""}, PairCase{"abc 123 ~!", "abc 123 ~!"},
-                                           PairCase{"\xD6\xD0", "\xE4\xB8\xAD"},
-                                           PairCase{"a\xD6\xD0z", "a\xE4\xB8\xADz"},
+                         ::testing::Values(PairCase{"Empty", "", ""}, PairCase{"Ascii", "abc 123 ~!", "abc 123 ~!"},
+                                           PairCase{"OneChar", "\xD6\xD0", "\xE4\xB8\xAD"},
+                                           PairCase{"CharBetweenAscii", "a\xD6\xD0z", "a\xE4\xB8\xADz"},
                                            // "主推" and "轮询"
-                                           PairCase{"\xD6\xF7\xCD\xC6", "\xE4\xB8\xBB\xE6\x8E\xA8"},
-                                           PairCase{"\xC2\xD6\xD1\xAF", "\xE8\xBD\xAE\xE8\xAF\xA2"}));
+                                           PairCase{"PushWord", "\xD6\xF7\xCD\xC6", "\xE4\xB8\xBB\xE6\x8E\xA8"},
+                                           PairCase{"PollWord", "\xC2\xD6\xD1\xAF", "\xE8\xBD\xAE\xE8\xAF\xA2"}),
+                         [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.szName); });
 
 TEST(TextConvertTest, LongChineseTextRoundTrips) {
     std::string strUtf8;
@@ -165,6 +167,7 @@ TEST(TextConvertTest, ConvertsOnManyThreadsAtOnce) {
 }
 
 struct Utf8Case {
+    const char* szName;
     std::string strBytes;
     unsigned int uLen;  // 0: up to the NUL
     bool bExpected;
@@ -181,30 +184,41 @@ using namespace std::string_literals;
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, IsUtf8Test,
-    ::testing::Values(Utf8Case{"", 0, false}, Utf8Case{"abc", 0, false}, Utf8Case{"\x7F", 0, false},
-                      Utf8Case{"\xE4\xB8\xAD", 0, true},
-                      Utf8Case{"a\xE4\xB8\xAD"
-                               "b",
-                               0, true},
-                      Utf8Case{"\xD6\xD0", 0, false}, Utf8Case{"\xE4\xB8", 0, false}, Utf8Case{"\xC3\xA9", 0, true},
-                      Utf8Case{"\xC3", 0, false}, Utf8Case{"\x80", 0, false}, Utf8Case{"a\xBF", 0, false},
-                      Utf8Case{"\xE4\xB8\xAD\xB8", 0, false}, Utf8Case{"\xC0\x80", 0, true},  // overlong forms pass
-                      Utf8Case{"\xED\xA0\x80", 0, true},                                      // so do surrogates
-                      Utf8Case{"\xF0\x9F\x98\x80", 0, true}, Utf8Case{"\xF7\xBF\xBF\xBF", 0, true},
-                      Utf8Case{"\xF8\x88\x80\x80\x80", 0, true}, Utf8Case{"\xF8\x88\x80\x80", 0, false},
-                      Utf8Case{"\xFC\x84\x80\x80\x80\x80", 0, true}, Utf8Case{"\xFD\xBF\xBF\xBF\xBF\xBF", 0, true},
-                      Utf8Case{"\xFE", 0, false}, Utf8Case{"\xFF", 0, false},
-                      // Not even as leads of a full six-byte form.
-                      Utf8Case{"\xFE\x80\x80\x80\x80\x80", 0, false}, Utf8Case{"\xFF\xBF\xBF\xBF\xBF\xBF", 0, false},
-                      Utf8Case{"\xE4\xB8\xAD\xFE", 0, false}, Utf8Case{"\xE4\xB8\xAD\xFF", 0, false},
-                      // An explicit length stops early or takes a NUL in.
-                      Utf8Case{"\xE4\xB8\xAD\xFF", 3, true}, Utf8Case{"\xE4\xB8\xAD", 2, false},
-                      Utf8Case{"\xE4\xB8\xAD\0a"s, 5, true}, Utf8Case{"abc\0"s, 4, false},
-                      Utf8Case{"\xE4\xB8\0\xAD"s, 4, false}, Utf8Case{"\0\xE4\xB8\xAD"s, 4, true}));
+    ::testing::Values(
+        Utf8Case{"Empty", "", 0, false}, Utf8Case{"Ascii", "abc", 0, false}, Utf8Case{"AsciiDel", "\x7F", 0, false},
+        Utf8Case{"ThreeByteChar", "\xE4\xB8\xAD", 0, true},
+        Utf8Case{"CharBetweenAscii",
+                 "a\xE4\xB8\xAD"
+                 "b",
+                 0, true},
+        Utf8Case{"GbkChar", "\xD6\xD0", 0, false}, Utf8Case{"CutThreeByteChar", "\xE4\xB8", 0, false},
+        Utf8Case{"TwoByteChar", "\xC3\xA9", 0, true}, Utf8Case{"LoneLead", "\xC3", 0, false},
+        Utf8Case{"LoneContinuation", "\x80", 0, false}, Utf8Case{"ContinuationAfterAscii", "a\xBF", 0, false},
+        Utf8Case{"ExtraContinuation", "\xE4\xB8\xAD\xB8", 0, false},
+        Utf8Case{"OverlongNul", "\xC0\x80", 0, true},    // overlong forms pass
+        Utf8Case{"Surrogate", "\xED\xA0\x80", 0, true},  // so do surrogates
+        Utf8Case{"FourByteChar", "\xF0\x9F\x98\x80", 0, true},
+        Utf8Case{"HighestFourByteLead", "\xF7\xBF\xBF\xBF", 0, true},
+        Utf8Case{"FiveByteForm", "\xF8\x88\x80\x80\x80", 0, true},
+        Utf8Case{"CutFiveByteForm", "\xF8\x88\x80\x80", 0, false},
+        Utf8Case{"SixByteForm", "\xFC\x84\x80\x80\x80\x80", 0, true},
+        Utf8Case{"HighestSixByteLead", "\xFD\xBF\xBF\xBF\xBF\xBF", 0, true}, Utf8Case{"LoneFE", "\xFE", 0, false},
+        Utf8Case{"LoneFF", "\xFF", 0, false},
+        // Not even as leads of a full six-byte form.
+        Utf8Case{"FEAsSixByteLead", "\xFE\x80\x80\x80\x80\x80", 0, false},
+        Utf8Case{"FFAsSixByteLead", "\xFF\xBF\xBF\xBF\xBF\xBF", 0, false},
+        Utf8Case{"FEAfterChar", "\xE4\xB8\xAD\xFE", 0, false}, Utf8Case{"FFAfterChar", "\xE4\xB8\xAD\xFF", 0, false},
+        // An explicit length stops early or takes a NUL in.
+        Utf8Case{"LengthStopsBeforeFF", "\xE4\xB8\xAD\xFF", 3, true},
+        Utf8Case{"LengthCutsChar", "\xE4\xB8\xAD", 2, false}, Utf8Case{"LengthTakesNulIn", "\xE4\xB8\xAD\0a"s, 5, true},
+        Utf8Case{"AsciiAndNulInLength", "abc\0"s, 4, false}, Utf8Case{"NulInsideChar", "\xE4\xB8\0\xAD"s, 4, false},
+        Utf8Case{"NulBeforeChar", "\0\xE4\xB8\xAD"s, 4, true}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.szName); });
 
 TEST(IsUtf8NullTest, NullIsNotUtf8) { EXPECT_FALSE(IsUtf8(nullptr, 0)); }
 
 struct TrimCase {
+    const char* szName;
     const char* szIn;
     const char* szOut;
 };
@@ -219,12 +233,16 @@ TEST_P(TrimSpaceTest, TrimsInPlace) {
     EXPECT_STREQ(buf, GetParam().szOut) << "from [" << GetParam().szIn << "]";
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, TrimSpaceTest,
-                         ::testing::Values(TrimCase{"  a b  ", "a b"}, TrimCase{"   ", ""}, TrimCase{" ", ""},
-                                           TrimCase{"\ta ", "\ta"}, TrimCase{"", ""}, TrimCase{"abc", "abc"},
-                                           TrimCase{"   abc", "abc"}, TrimCase{"abc   ", "abc"}, TrimCase{"x", "x"},
-                                           TrimCase{" x", "x"}, TrimCase{"a\n ", "a\n"}, TrimCase{" \t ", "\t"},
-                                           TrimCase{"\r\n", "\r\n"}, TrimCase{" 001, 002 ", "001, 002"}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, TrimSpaceTest,
+    ::testing::Values(TrimCase{"BothSidesInnerKept", "  a b  ", "a b"}, TrimCase{"SpacesOnly", "   ", ""},
+                      TrimCase{"OneSpace", " ", ""}, TrimCase{"TabNotTrimmed", "\ta ", "\ta"},
+                      TrimCase{"Empty", "", ""}, TrimCase{"NothingToTrim", "abc", "abc"},
+                      TrimCase{"LeadingSpaces", "   abc", "abc"}, TrimCase{"TrailingSpaces", "abc   ", "abc"},
+                      TrimCase{"OneChar", "x", "x"}, TrimCase{"SpaceBeforeOneChar", " x", "x"},
+                      TrimCase{"NewlineKept", "a\n ", "a\n"}, TrimCase{"TabBetweenSpaces", " \t ", "\t"},
+                      TrimCase{"CrLfKept", "\r\n", "\r\n"}, TrimCase{"ListInnerSpaceKept", " 001, 002 ", "001, 002"}),
+    [](const ::testing::TestParamInfo<TrimCase>& info) { return std::string(info.param.szName); });
 
 TEST(TrimSpaceNullTest, NullIsReturnedUnchanged) { EXPECT_EQ(TrimSpace(nullptr), nullptr); }
 

@@ -47,6 +47,7 @@ int64_t UtcMs(int iYear, int iMonth, int iDay, int iHour, int iMinute, int iSeco
 }
 
 struct DateCase {
+    const char* szName;
     const char* szTz;
     int64_t nMs;
     int iDate;
@@ -60,17 +61,19 @@ TEST_P(LocalDateTest, TakesTheLocalDay) {
 }
 
 // POSIX zone strings need no zone database: "CST-8" is UTC+8, "EST5" UTC-5.
-INSTANTIATE_TEST_SUITE_P(Zones, LocalDateTest,
-                         ::testing::Values(DateCase{"UTC0", UtcMs(2026, 3, 1, 0, 0, 0), 20260301},
-                                           // Just after local midnight in UTC+8, still the day before in UTC.
-                                           DateCase{"CST-8", UtcMs(2026, 2, 28, 16, 0, 1), 20260301},
-                                           DateCase{"CST-8", UtcMs(2026, 2, 28, 15, 59, 59), 20260228},
-                                           // Just after local midnight in UTC-5, already the next day in UTC before it.
-                                           DateCase{"EST5", UtcMs(2026, 3, 1, 5, 0, 1), 20260301},
-                                           DateCase{"EST5", UtcMs(2026, 3, 1, 4, 59, 59), 20260228},
-                                           DateCase{"CST-8", UtcMs(2028, 2, 28, 16, 0, 0), 20280229},
-                                           DateCase{"CST-8", UtcMs(2026, 12, 31, 16, 0, 0), 20270101},
-                                           DateCase{"UTC0", UtcMs(2026, 11, 9, 23, 59, 59, 999), 20261109}));
+INSTANTIATE_TEST_SUITE_P(
+    Zones, LocalDateTest,
+    ::testing::Values(DateCase{"UtcMidnight", "UTC0", UtcMs(2026, 3, 1, 0, 0, 0), 20260301},
+                      // Just after local midnight in UTC+8, still the day before in UTC.
+                      DateCase{"Utc8JustAfterMidnight", "CST-8", UtcMs(2026, 2, 28, 16, 0, 1), 20260301},
+                      DateCase{"Utc8JustBeforeMidnight", "CST-8", UtcMs(2026, 2, 28, 15, 59, 59), 20260228},
+                      // Just after local midnight in UTC-5, already the next day in UTC before it.
+                      DateCase{"UtcMinus5JustAfterMidnight", "EST5", UtcMs(2026, 3, 1, 5, 0, 1), 20260301},
+                      DateCase{"UtcMinus5JustBeforeMidnight", "EST5", UtcMs(2026, 3, 1, 4, 59, 59), 20260228},
+                      DateCase{"Utc8LeapDay", "CST-8", UtcMs(2028, 2, 28, 16, 0, 0), 20280229},
+                      DateCase{"Utc8NewYear", "CST-8", UtcMs(2026, 12, 31, 16, 0, 0), 20270101},
+                      DateCase{"UtcLastMillisecondOfTheDay", "UTC0", UtcMs(2026, 11, 9, 23, 59, 59, 999), 20261109}),
+    [](const ::testing::TestParamInfo<DateCase>& info) { return std::string(info.param.szName); });
 
 TEST(TimePartsTest, SplitsOneReadingIntoLocalParts) {
     ScopedTz tz("CST-8");
