@@ -15,9 +15,9 @@
 
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/OrvoCallback.h"
-#include "plugin/HostLog.h"
 #include "plugin/ProcessState.h"
 #include "plugin/SdkFactory.h"
+#include "support/HostCalls.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/MessageTrace.h"
-#include "plugin/HostLog.h"
+#include "support/HostCalls.h"
 
 COrvoCallback::COrvoCallback(int iIndex, CAccessOrvoImpl* pOwner) : m_iIndex(iIndex), m_pOwner(pOwner) {}
 

@@ -4,8 +4,8 @@
 #include "core/AccessOrvoImpl.h"
 #include "messaging/MessageTrace.h"
 #include "messaging/SendSpeedLimiter.h"
-#include "plugin/HostLog.h"
 #include "plugin/ProcessState.h"
+#include "support/HostCalls.h"
 
 // The host calls both through plain pointers: nothing raised inside may
 // leave them, and a failure answers -1 like bad arguments.

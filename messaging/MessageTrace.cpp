@@ -6,9 +6,9 @@
 #include <string>
 
 #include "messaging/PasswordMask.h"
-#include "plugin/HostLog.h"
 #include "plugin/ProcessState.h"
 #include "plugin/SdkFactory.h"
+#include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 
 namespace {

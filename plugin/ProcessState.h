@@ -1,7 +1,7 @@
 // Objects that exist once per loaded module and are shared by every manager.
 //
-// - The host's three callbacks: written by every Init, never cleared; each is
-//   one atomic pointer, so an Init may replace them while others call them.
+// - The host's three callbacks: declared with the calls into them
+//   (support/HostCalls.h).
 // - The send-rate limiter: built at load with no limit.
 // - The trace pool handle: read and replaced only under g_threadPoolMutex;
 //   the pool itself is never stopped while the mutex is held.
@@ -13,13 +13,10 @@
 #include <mutex>
 
 #include "HostInterface.h"
+#include "support/HostCalls.h"
 
 class CSendSpeedLimiter;
 class ThreadPool;
-
-extern std::atomic<PFN_HOST_LOG> g_pfnLog;
-extern std::atomic<PFN_HOST_TRACE> g_pfnTrace;
-extern std::atomic<PFN_HOST_DELIVER> g_pfnDeliver;
 
 extern CSendSpeedLimiter g_sendSpeedLimiter;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/AccessOrvoImpl.h"
-#include "plugin/HostLog.h"
+#include "support/HostCalls.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "core/AccessOrvoImpl.h"
 #include "messaging/JsonHelpers.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/HostLog.h"
 #include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -25,6 +24,7 @@
 #include "startup/StartupExchange.h"
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
+#include "support/HostCalls.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "messaging/EsbMessaging.h"
 #include "messaging/SafeJson.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/HostLog.h"
 #include "startup/AnswerFields.h"
 #include "startup/StartupRequest.h"
+#include "support/HostCalls.h"
 
 namespace {
 

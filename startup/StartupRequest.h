@@ -5,10 +5,10 @@
 #define ORVO_STARTUP_STARTUP_REQUEST_H
 
 #include "ConfigInterface.h"
-#include "plugin/HostLog.h"
 #include "r7sdk.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "support/HostCalls.h"
 
 // Holds the request's message with the reference added at creation and
 // gives it back when the request is done.

@@ -17,9 +17,9 @@
 #include "messaging/TextHelpers.h"
 #include "platform/win32/WinCodePage.h"
 #include "platform/win32/WinModule.h"
-#include "plugin/HostLog.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
+#include "support/HostCalls.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "plugin/HostLog.h"
 #include "startup/StartupTestSupport.h"
+#include "support/HostCalls.h"
 
 namespace {
 

@@ -1,11 +1,19 @@
 // Calls into the host's callbacks through their process-wide copies. A copy
 // that is still null (before the first Init) makes the call a no-op.
-#ifndef ORVO_PLUGIN_HOST_LOG_H
-#define ORVO_PLUGIN_HOST_LOG_H
+#ifndef ORVO_SUPPORT_HOST_CALLS_H
+#define ORVO_SUPPORT_HOST_CALLS_H
 
+#include <atomic>
 #include <cstdint>
 
-#include "plugin/ProcessState.h"
+#include "HostInterface.h"
+
+// The copies (defined with the other process-wide objects in
+// plugin/ProcessState.cpp): written by every Init, never cleared; each is one
+// atomic pointer, so an Init may replace them while others call them.
+extern std::atomic<PFN_HOST_LOG> g_pfnLog;
+extern std::atomic<PFN_HOST_TRACE> g_pfnTrace;
+extern std::atomic<PFN_HOST_DELIVER> g_pfnDeliver;
 
 // The format and its arguments reach the host unchanged, as printf takes them.
 template <typename... Args>
@@ -41,4 +49,4 @@ inline unsigned int PtrLogArg(const void* p) {
     return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(p));
 }
 
-#endif  // ORVO_PLUGIN_HOST_LOG_H
+#endif  // ORVO_SUPPORT_HOST_CALLS_H
