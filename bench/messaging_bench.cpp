@@ -26,7 +26,7 @@
 #include "messaging/EsbMessaging.h"
 #include "messaging/MessageTrace.h"
 #include "plugin/ProcessState.h"
-#include "plugin/SdkFactory.h"
+#include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plugin/SdkFactory.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

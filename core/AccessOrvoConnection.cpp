@@ -22,9 +22,9 @@
 
 #include "core/AccessOrvoImpl.h"
 #include "core/OrvoCallback.h"
-#include "plugin/SdkFactory.h"
 #include "startup/StartupRecords.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/OrvoCallback.h"
 #include "plugin/ProcessState.h"
-#include "plugin/SdkFactory.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/TimeHelpers.h"
-#include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

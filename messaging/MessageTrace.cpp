@@ -7,8 +7,8 @@
 
 #include "messaging/PasswordMask.h"
 #include "plugin/ProcessState.h"
-#include "plugin/SdkFactory.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include "messaging/JsonHelpers.h"
 #include "messaging/SafeJson.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "AccessManagerInterface.h"
 #include "plugin/AccessOrvoManagerImpl.h"
-#include "plugin/SdkFactory.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

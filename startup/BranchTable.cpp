@@ -15,7 +15,6 @@
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "startup/AnswerFields.h"
@@ -24,6 +23,7 @@
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

@@ -16,7 +16,6 @@
 #include "core/AccessOrvoImpl.h"
 #include "messaging/JsonHelpers.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "startup/AnswerFields.h"
@@ -25,6 +24,7 @@
 #include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

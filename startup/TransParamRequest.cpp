@@ -5,12 +5,12 @@
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/SdkFactory.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "startup/StartupExchange.h"
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/SdkFactory.h"
+#include "support/SdkFactory.h"
 
 namespace {
 

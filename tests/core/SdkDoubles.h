@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/SdkFactory.h"
 #include "r7sdk.h"
+#include "support/SdkFactory.h"
 #include "tests/support/EmptyR7Message.h"
 
 namespace orvo_test {

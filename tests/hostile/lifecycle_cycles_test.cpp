@@ -24,10 +24,10 @@
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/OrvoCallback.h"
 #include "hostile/ProcessCounts.h"
-#include "plugin/SdkFactory.h"
 #include "support/FailingAllocation.h"
 #include "support/FakeHost.h"
 #include "support/RecordingHost.h"
+#include "support/SdkFactory.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {

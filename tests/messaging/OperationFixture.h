@@ -18,8 +18,8 @@
 #include "core/AccessOrvoImpl.h"
 #include "messaging/MockSdk.h"
 #include "plugin/ProcessState.h"
-#include "plugin/SdkFactory.h"
 #include "support/RecordingHost.h"
+#include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 
 struct CAccessOrvoImplProbe {

@@ -12,8 +12,8 @@
 #include "messaging/MessageTrace.h"
 #include "messaging/MockSdk.h"
 #include "plugin/ProcessState.h"
-#include "plugin/SdkFactory.h"
 #include "support/RecordingHost.h"
+#include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "plugin/SdkFactory.h"
+#include "support/SdkFactory.h"
 #include "tests/support/EmptyR7Message.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/SdkFactory.h"
 #include "r7sdk.h"
+#include "support/SdkFactory.h"
 #include "tests/support/EmptyR7Connection.h"
 
 namespace orvo_test {

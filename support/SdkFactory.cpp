@@ -1,4 +1,4 @@
-#include "plugin/SdkFactory.h"
+#include "support/SdkFactory.h"
 
 #include <atomic>
 

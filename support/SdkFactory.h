@@ -1,8 +1,8 @@
 // Every SDK object the plug-in makes comes through these three calls, which
 // forward to the SDK's factories. Tests replace the table to reach failures
 // that a working SDK seldom gives (a factory returning null).
-#ifndef ORVO_PLUGIN_SDK_FACTORY_H
-#define ORVO_PLUGIN_SDK_FACTORY_H
+#ifndef ORVO_SUPPORT_SDK_FACTORY_H
+#define ORVO_SUPPORT_SDK_FACTORY_H
 
 #include "r7sdk.h"
 
@@ -22,4 +22,4 @@ tagSdkFactory DefaultSdkFactory();
 // threads make SDK objects.
 tagSdkFactory SetSdkFactory(const tagSdkFactory& factory);
 
-#endif  // ORVO_PLUGIN_SDK_FACTORY_H
+#endif  // ORVO_SUPPORT_SDK_FACTORY_H
