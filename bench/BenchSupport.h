@@ -11,8 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "plugin/ProcessState.h"
+#include "messaging/MessageTrace.h"
 #include "r7sdk.h"
+#include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 
 namespace orvo_bench {

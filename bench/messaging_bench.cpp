@@ -25,7 +25,7 @@
 #include "bench/BenchSupport.h"
 #include "messaging/EsbMessaging.h"
 #include "messaging/MessageTrace.h"
-#include "plugin/ProcessState.h"
+#include "support/HostCalls.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 #include "tools/simulator/BackOfficeSimulator.h"

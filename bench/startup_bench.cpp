@@ -31,10 +31,10 @@
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/AccessOrvoImpl.h"
 #include "messaging/SafeJson.h"
-#include "plugin/ProcessState.h"
-#include "rapidjson/document.h"
 #include "r7sdk.h"
+#include "rapidjson/document.h"
 #include "startup/StartupRecords.h"
+#include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 #include "tests/support/EmptyR7Connection.h"
 

@@ -20,8 +20,8 @@
 
 #include "bench/BenchSupport.h"
 #include "messaging/MessageTrace.h"
-#include "plugin/ProcessState.h"
 #include "r7sdk.h"
+#include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 
 namespace {

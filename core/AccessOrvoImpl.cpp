@@ -15,7 +15,6 @@
 
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/OrvoCallback.h"
-#include "plugin/ProcessState.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
 

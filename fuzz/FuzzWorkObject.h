@@ -14,9 +14,9 @@
 
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/AccessOrvoImpl.h"
-#include "plugin/ProcessState.h"
 #include "r7sdk.h"
 #include "startup/StartupRecords.h"
+#include "support/HostCalls.h"
 #include "tests/support/EmptyR7Connection.h"
 
 namespace orvo_fuzz {

@@ -4,7 +4,6 @@
 #include "core/AccessOrvoImpl.h"
 #include "messaging/MessageTrace.h"
 #include "messaging/SendSpeedLimiter.h"
-#include "plugin/ProcessState.h"
 #include "support/HostCalls.h"
 
 // The host calls both through plain pointers: nothing raised inside may

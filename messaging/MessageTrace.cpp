@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "messaging/MessageTrace.h"
 #include "messaging/PasswordMask.h"
-#include "plugin/ProcessState.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"

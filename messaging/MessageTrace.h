@@ -9,6 +9,15 @@
 #define ORVO_MESSAGING_MESSAGE_TRACE_H
 
 #include <memory>
+#include <mutex>
+
+class ThreadPool;
+
+// The trace pool handle (defined with the other process-wide objects in
+// plugin/ProcessState.cpp): read and replaced only under g_threadPoolMutex;
+// the pool itself is never stopped while the mutex is held.
+extern std::shared_ptr<ThreadPool> g_pThreadPool;
+extern std::mutex g_threadPoolMutex;
 
 // One message queued for the trace: a private copy of its bytes.
 struct tagLogData {

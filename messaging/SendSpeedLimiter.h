@@ -53,4 +53,8 @@ private:
     std::mutex m_mutex;
 };
 
+// The process-wide limiter (defined with the other process-wide objects in
+// plugin/ProcessState.cpp): built at load with no limit.
+extern CSendSpeedLimiter g_sendSpeedLimiter;
+
 #endif  // ORVO_MESSAGING_SEND_SPEED_LIMITER_H

@@ -1,9 +1,16 @@
+// The objects that exist once per loaded module, shared by every manager.
+//
 // Defined in one unit so that their order is fixed: at load the limiter is
 // built before the pool handle; at unload the handle goes first (destroying a
 // pool it still holds, which stops it) and the limiter last.
-#include "plugin/ProcessState.h"
-
+//
+// Each is declared beside what it serves: the host's callback copies with the
+// calls into them (support/HostCalls.h), the limiter with its class
+// (messaging/SendSpeedLimiter.h), the pool handle with the trace that posts to
+// it (messaging/MessageTrace.h).
+#include "messaging/MessageTrace.h"
 #include "messaging/SendSpeedLimiter.h"
+#include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 
 std::atomic<PFN_HOST_LOG> g_pfnLog{nullptr};

@@ -13,7 +13,6 @@
 #include "messaging/SafeJson.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "messaging/TextHelpers.h"
-#include "plugin/ProcessState.h"
 #include "startup/AnswerFields.h"
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"

@@ -8,7 +8,7 @@
 #include "core/ImplProbe.h"
 #include "core/OrvoCallback.h"
 #include "core/WorkObjectFixture.h"
-#include "plugin/ProcessState.h"
+#include "messaging/MessageTrace.h"
 #include "support/ThreadPool.h"
 
 namespace orvo_test {

@@ -16,7 +16,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "plugin/ProcessState.h"
 #include "rapidjson/document.h"
 #include "startup/StartupFixture.h"
 #include "startup/StartupRecords.h"

@@ -17,7 +17,7 @@
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/MockSdk.h"
-#include "plugin/ProcessState.h"
+#include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"

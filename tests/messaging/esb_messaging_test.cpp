@@ -14,9 +14,10 @@
 #include "AccessManagerInterface.h"
 #include "core/AccessOrvoImpl.h"
 #include "messaging/EsbMessaging.h"
+#include "messaging/MessageTrace.h"
 #include "messaging/MockSdk.h"
 #include "messaging/SendSpeedLimiter.h"
-#include "plugin/ProcessState.h"
+#include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
 

@@ -11,7 +11,7 @@
 
 #include "messaging/MessageTrace.h"
 #include "messaging/MockSdk.h"
-#include "plugin/ProcessState.h"
+#include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"

@@ -15,13 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/RecordingHost.h"
 #include "core/AccessOrvoImpl.h"
 #include "core/SdkDoubles.h"
 #include "messaging/MessageTrace.h"
 #include "support/FailingAllocation.h"
 #include "support/FakeHost.h"
-#include "plugin/ProcessState.h"
+#include "support/HostCalls.h"
+#include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
 
 namespace {

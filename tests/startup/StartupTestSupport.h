@@ -21,9 +21,9 @@
 
 #include "ConfigInterface.h"
 #include "core/AccessOrvoImpl.h"
-#include "plugin/ProcessState.h"
 #include "startup/StartupRecords.h"
 #include "support/Gbk.h"
+#include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
 
