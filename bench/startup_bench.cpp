@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
+#include "PublishedRecords.h"
 #include "bench/BenchSupport.h"
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/AccessOrvoImpl.h"
 #include "messaging/SafeJson.h"
 #include "r7sdk.h"
 #include "rapidjson/document.h"
-#include "startup/StartupRecords.h"
 #include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 #include "tests/support/EmptyR7Connection.h"

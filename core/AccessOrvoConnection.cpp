@@ -20,9 +20,9 @@
 #include <exception>
 #include <new>
 
+#include "PublishedRecords.h"
 #include "core/AccessOrvoImpl.h"
 #include "core/OrvoCallback.h"
-#include "startup/StartupRecords.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
 

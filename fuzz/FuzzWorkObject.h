@@ -12,10 +12,10 @@
 #include <new>
 #include <string>
 
+#include "PublishedRecords.h"
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/AccessOrvoImpl.h"
 #include "r7sdk.h"
-#include "startup/StartupRecords.h"
 #include "support/HostCalls.h"
 #include "tests/support/EmptyR7Connection.h"
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "PublishedRecords.h"
 #include "core/AccessOrvoImpl.h"
 #include "messaging/JsonHelpers.h"
 #include "messaging/TextHelpers.h"
@@ -21,7 +22,6 @@
 #include "startup/AnswerFields.h"
 #include "startup/FilterList.h"
 #include "startup/StartupExchange.h"
-#include "startup/StartupRecords.h"
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"

@@ -7,9 +7,9 @@
 #include <new>
 #include <string>
 
+#include "PublishedRecords.h"
 #include "core/AccessOrvoImpl.h"
 #include "core/OrvoCallback.h"
-#include "startup/StartupRecords.h"
 
 struct CAccessOrvoImplProbe {
     static bool Stopping(const CAccessOrvoImpl& o) { return o.m_bStop.load(); }

@@ -16,9 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "PublishedRecords.h"
 #include "rapidjson/document.h"
 #include "startup/StartupFixture.h"
-#include "startup/StartupRecords.h"
 #include "startup/TransParamXml.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "ConfigInterface.h"
+#include "PublishedRecords.h"
 #include "core/AccessOrvoImpl.h"
-#include "startup/StartupRecords.h"
 #include "support/Gbk.h"
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"

@@ -6,8 +6,8 @@
 //   new (std::nothrow) T[n]()     (zeroed, no per-row allocation)
 // and released with delete[]; the work object's rebuild, Uninit and
 // destructor all release it that way.
-#ifndef ORVO_STARTUP_STARTUP_RECORDS_H
-#define ORVO_STARTUP_STARTUP_RECORDS_H
+#ifndef ORVO_PUBLISHED_RECORDS_H
+#define ORVO_PUBLISHED_RECORDS_H
 
 #include <cstddef>
 #include <cstdint>
@@ -50,4 +50,4 @@ static_assert(offsetof(tagSeatNoInt, szSeatNo) == 4, "tagSeatNoInt::szSeatNo off
 static_assert(offsetof(tagSeatNoInt, szTrusteeSeatNo) == 11, "tagSeatNoInt::szTrusteeSeatNo offset");
 static_assert(offsetof(tagSeatNoInt, szReserved) == 18, "tagSeatNoInt::szReserved offset");
 
-#endif  // ORVO_STARTUP_STARTUP_RECORDS_H
+#endif  // ORVO_PUBLISHED_RECORDS_H
