@@ -37,6 +37,7 @@
 #include "support/HostCalls.h"
 #include "support/ThreadPool.h"
 #include "tests/support/EmptyR7Connection.h"
+#include "tests/support/ImplProbe.h"
 
 #if __has_include("tools/simulator/BackOfficeSimulator.h")
 #include <cstring>
@@ -44,20 +45,6 @@
 #include "tools/simulator/BackOfficeSimulator.h"
 #define ORVO_BENCH_HAS_SIMULATOR 1
 #endif
-
-struct CAccessOrvoImplProbe {
-    static void Wire(CAccessOrvoImpl& o, const char* szName, CConfigInterface* pConfig, r7sdk::IR7Connection* pConn) {
-        std::snprintf(o.m_szTransName, sizeof(o.m_szTransName), "%s", szName);
-        o.m_pConfig = pConfig;
-        o.m_pConnection[CONN_PUSH] = pConn;
-    }
-    static void Unwire(CAccessOrvoImpl& o) {
-        o.m_pConfig = nullptr;
-        o.m_pConnection[CONN_PUSH] = nullptr;
-    }
-    static int Branches(CAccessOrvoImpl& o) { return o._GetBranchPrefix(); }
-    static int Seats(CAccessOrvoImpl& o) { return o._GetSeatProp(); }
-};
 
 namespace {
 
@@ -173,11 +160,13 @@ void BM_BuildTables(benchmark::State& state) {
     config.SetString("bench", "en_seat_no", SeatList().c_str());
     PackedConnection conn({Packed(Branches()), Packed(Seats())});
     CAccessOrvoImpl impl;
-    CAccessOrvoImplProbe::Wire(impl, "bench", &config, &conn);
+    CAccessOrvoImplProbe::SetTransName(impl, "bench");
+    CAccessOrvoImplProbe::SetConfig(impl, &config);
+    CAccessOrvoImplProbe::SetPushConnection(impl, &conn);
     CTracePool pool;
     long nLines = 0;
     for (auto _ : state) {
-        if (CAccessOrvoImplProbe::Branches(impl) != 0 || CAccessOrvoImplProbe::Seats(impl) != 0) {
+        if (CAccessOrvoImplProbe::GetBranchPrefix(impl) != 0 || CAccessOrvoImplProbe::GetSeatProp(impl) != 0) {
             state.SkipWithError("a table step failed");
             break;
         }
@@ -192,7 +181,7 @@ void BM_BuildTables(benchmark::State& state) {
     }
     state.counters["table_bytes"] = static_cast<double>(kBranches * sizeof(tagBranchInfo) +
                                                         kSeats * (sizeof(tagSeatPoint) + sizeof(tagSeatNoInt)));
-    CAccessOrvoImplProbe::Unwire(impl);
+    CAccessOrvoImplProbe::Detach(impl);
 }
 BENCHMARK(BM_BuildTables)->Unit(benchmark::kMillisecond);
 

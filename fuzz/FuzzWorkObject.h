@@ -18,6 +18,7 @@
 #include "r7sdk.h"
 #include "support/HostCalls.h"
 #include "tests/support/EmptyR7Connection.h"
+#include "tests/support/ImplProbe.h"
 
 namespace orvo_fuzz {
 
@@ -79,25 +80,5 @@ private:
 };
 
 }  // namespace orvo_fuzz
-
-// The work object's private steps and fields, for the fuzz targets.
-struct CAccessOrvoImplProbe {
-    // A fresh adapter, owned by the object from now on (its Uninit deletes it).
-    static CConfigInterface* GiveConfig(CAccessOrvoImpl& o) {
-        o.m_pConfig = new CAccessOrvoConfigImpl();
-        o.m_pConfig->AddRef();
-        return o.m_pConfig;
-    }
-    static void SetTransName(CAccessOrvoImpl& o, const char* sz) {
-        std::strncpy(o.m_szTransName, sz, sizeof(o.m_szTransName) - 1);
-    }
-    static void SetPushConnection(CAccessOrvoImpl& o, r7sdk::IR7Connection* p) { o.m_pConnection[CONN_PUSH] = p; }
-    static std::string LoadTransParamXml(CAccessOrvoImpl& o) { return o._LoadTransParamXml(); }
-    static int GetBrachTable(CAccessOrvoImpl& o) { return o._GetBrachTable(); }
-    static int GetSeatProp(CAccessOrvoImpl& o) { return o._GetSeatProp(); }
-    static tagBranchInfo* BranchInfo(const CAccessOrvoImpl& o) { return o.m_pBranchInfo; }
-    static tagSeatPoint* SeatsPoint(const CAccessOrvoImpl& o) { return o.m_pSeatsPoint; }
-    static tagSeatNoInt* SeatNoInt(const CAccessOrvoImpl& o) { return o.m_pSeatNoInt; }
-};
 
 #endif  // ORVO_FUZZ_FUZZ_WORK_OBJECT_H

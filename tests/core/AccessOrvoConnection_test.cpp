@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "core/Event.h"
-#include "core/ImplProbe.h"
+#include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
 #include "core/WorkObjectFixture.h"
 #include "support/FakeHost.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "config/AccessOrvoConfigImpl.h"
-#include "core/ImplProbe.h"
+#include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
 #include "core/WorkObjectFixture.h"
 #include "support/FailingAllocation.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/ImplProbe.h"
+#include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
 #include "core/WorkObjectFixture.h"
 #include "messaging/MessageTrace.h"

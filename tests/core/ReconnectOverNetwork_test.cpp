@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
-#include "core/ImplProbe.h"
+#include "tests/support/ImplProbe.h"
 #include "core/WorkObjectFixture.h"
 #include "support/FakeHost.h"
 #include "support/RecordingHost.h"

@@ -21,24 +21,7 @@
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
-
-struct CAccessOrvoImplProbe {
-    static void SetTransName(CAccessOrvoImpl& impl, const std::string& name) {
-        std::memset(impl.m_szTransName, 0, sizeof(impl.m_szTransName));
-        std::strncpy(impl.m_szTransName, name.c_str(), sizeof(impl.m_szTransName) - 1);
-    }
-    static void SetConfig(CAccessOrvoImpl& impl, CConfigInterface* p) { impl.m_pConfig = p; }
-    static void SetPush(CAccessOrvoImpl& impl, r7sdk::IR7Connection* p) { impl.m_pConnection[CONN_PUSH] = p; }
-    static void SetRecordNoMsg(CAccessOrvoImpl& impl, r7sdk::IR7Message* p) { impl.m_pRecordNoMsg = p; }
-    static r7sdk::IR7Message*& LoginMsg(CAccessOrvoImpl& impl) { return impl.m_pLoginMsg; }
-    static void Detach(CAccessOrvoImpl& impl) {
-        impl.m_pConfig = nullptr;
-        impl.m_pConnection[CONN_PUSH] = nullptr;
-        impl.m_pConnection[CONN_POLL] = nullptr;
-        impl.m_pRecordNoMsg = nullptr;
-        impl.m_pLoginMsg = nullptr;
-    }
-};
+#include "tests/support/ImplProbe.h"
 
 namespace orvo_test {
 
@@ -124,7 +107,7 @@ protected:
         g_pfnDeliver.store(RecordingHost::Instance().Callbacks()->pfnDeliver);
         CAccessOrvoImplProbe::SetTransName(m_impl, kTransName);
         CAccessOrvoImplProbe::SetConfig(m_impl, &m_config);
-        CAccessOrvoImplProbe::SetPush(m_impl, &m_push);
+        CAccessOrvoImplProbe::SetPushConnection(m_impl, &m_push);
         m_pRecordNoMsg = NewHeldMessage();
         CAccessOrvoImplProbe::SetRecordNoMsg(m_impl, m_pRecordNoMsg);
         ON_CALL(m_push, GetStatus()).WillByDefault(::testing::Return(r7sdk::kStatusRegistered | 0x01));

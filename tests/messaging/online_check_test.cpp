@@ -104,7 +104,7 @@ TEST_F(OperationTest, CheckOnlineRefusals) {
 }
 
 TEST_F(OperationTest, CheckOnlineWithoutAPushConnectionDoesNothing) {
-    CAccessOrvoImplProbe::SetPush(m_impl, nullptr);
+    CAccessOrvoImplProbe::SetPushConnection(m_impl, nullptr);
     HeldMessage check("{}");
     EXPECT_FALSE(m_impl.CheckOnline(check.get()));
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());

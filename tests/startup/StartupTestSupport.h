@@ -26,6 +26,7 @@
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
+#include "tests/support/ImplProbe.h"
 
 namespace orvo_test {
 
@@ -204,37 +205,5 @@ inline std::vector<std::pair<int, std::string>> LoggedLines() {
 }
 
 }  // namespace orvo_test
-
-// Reaches the work object's private steps and fields.
-struct CAccessOrvoImplProbe {
-    static void SetTransName(CAccessOrvoImpl& o, const std::string& name) {
-        std::strncpy(o.m_szTransName, name.c_str(), sizeof(o.m_szTransName) - 1);
-        o.m_szTransName[sizeof(o.m_szTransName) - 1] = '\0';
-    }
-    static void SetConfig(CAccessOrvoImpl& o, CConfigInterface* p) { o.m_pConfig = p; }
-    static void SetPushConnection(CAccessOrvoImpl& o, r7sdk::IR7Connection* p) { o.m_pConnection[CONN_PUSH] = p; }
-    static std::string LoadTransParamXml(CAccessOrvoImpl& o) { return o._LoadTransParamXml(); }
-    static std::string RequestTransParam(CAccessOrvoImpl& o) { return o._RequestTransParam(); }
-    static int GetBrachTable(CAccessOrvoImpl& o) { return o._GetBrachTable(); }
-    static int GetBranchPrefix(CAccessOrvoImpl& o) { return o._GetBranchPrefix(); }
-    static int GetSeatProp(CAccessOrvoImpl& o) { return o._GetSeatProp(); }
-    static int AllocSeatTables(CAccessOrvoImpl& o, unsigned n) { return o._AllocSeatTables(n); }
-    static tagBranchInfo* BranchInfo(CAccessOrvoImpl& o) { return o.m_pBranchInfo; }
-    static tagSeatPoint* SeatsPoint(CAccessOrvoImpl& o) { return o.m_pSeatsPoint; }
-    static tagSeatNoInt* SeatNoInt(CAccessOrvoImpl& o) { return o.m_pSeatNoInt; }
-    // Takes back what a test lent the object and frees its tables, so that
-    // the destructor finds nothing of the test's to release.
-    static void Detach(CAccessOrvoImpl& o) {
-        o.m_pConfig = nullptr;
-        o.m_pConnection[CONN_PUSH] = nullptr;
-        o.m_pConnection[CONN_POLL] = nullptr;
-        delete[] o.m_pBranchInfo;
-        o.m_pBranchInfo = nullptr;
-        delete[] o.m_pSeatsPoint;
-        o.m_pSeatsPoint = nullptr;
-        delete[] o.m_pSeatNoInt;
-        o.m_pSeatNoInt = nullptr;
-    }
-};
 
 #endif  // ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
