@@ -9,31 +9,11 @@
 #include <vector>
 
 #include "FuzzWorkObject.h"
+#include "tests/support/FakeConfig.h"
 
 using orvo_fuzz::Check;
 
 namespace {
-
-// Records the stores; reads are never made by the parser.
-class RecordingConfig : public CConfigInterface {
-public:
-    r7sdk::IR7Config* GetInnerConfig() override { return nullptr; }
-    int AddRef() override { return 1; }
-    int CallFirstOperation(std::uintptr_t) override { return 0; }
-    int CallSecondOperation(std::uintptr_t) override { return 0; }
-    const char* GetString(const char*, const char*, const char* szDefault) override { return szDefault; }
-    int GetInt(const char*, const char*, int iDefault) override { return iDefault; }
-    int SetString(const char* szSection, const char* szKey, const char* szValue) override {
-        Check(std::strcmp(szSection, "ch") == 0);
-        pairs.emplace_back(szKey, szValue);
-        return 0;
-    }
-    int SetInt(const char*, const char*, int) override { return 0; }
-    std::intptr_t GetPtrValue(const char*, const char*) override { return 0; }
-    int SetPtrValue(const char*, const char*, std::intptr_t) override { return 0; }
-
-    std::vector<std::pair<std::string, std::string>> pairs;
-};
 
 int Model(const std::string& text, std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string key, value;
@@ -74,12 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char* pText = new char[size + 1];
     std::memcpy(pText, data, size);
     pText[size] = '\0';
-    RecordingConfig config;
+    orvo_test::CFakeConfig config;
     int iResult = pObj->ParseConfigText("ch", pText, &config);
     std::vector<std::pair<std::string, std::string>> expected;
     int iExpected = Model(std::string(pText), expected);
     delete[] pText;
     Check(iResult == iExpected);
-    Check(config.pairs == expected);
+    std::vector<std::pair<std::string, std::string>> stored;
+    for (const orvo_test::CFakeConfig::Write& w : config.Writes()) {
+        Check(w.section == "ch" && w.kind == 's');
+        stored.emplace_back(w.key, w.value);
+    }
+    Check(stored == expected);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/SdkFactory.h"
+#include "tests/support/FakeR7Config.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ using ::testing::_;
 using ::testing::Return;
 using ::testing::StrEq;
 using ::testing::StrictMock;
+using orvo_test::CFakeR7Config;
 
 class MockConfig : public r7sdk::IR7Config {
 public:
@@ -37,65 +39,6 @@ public:
     MOCK_METHOD(int, GetInt, (const char*, const char*, int), (override));
     MOCK_METHOD(int, SetString, (const char*, const char*, const char*), (override));
     MOCK_METHOD(int, SetInt, (const char*, const char*, int), (override));
-};
-
-// A store that behaves as the SDK's: texts live as long as the store, an
-// integer entry reads back as its decimal text and a text as its leading
-// integer. It also counts how many calls are inside it at once.
-class MapConfig : public r7sdk::IR7Config {
-public:
-    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
-    int AddRef() override { return ++m_nRefs; }
-    int Release() override { return --m_nRefs; }
-    int FirstOperation(std::uintptr_t) override { return 0; }
-    int SecondOperation(std::uintptr_t) override { return 0; }
-    const char* GetString(const char* section, const char* entry, const char* defaultValue) override {
-        Inside inside(*this);
-        auto it = m_entries.find(Key(section, entry));
-        if (it == m_entries.end()) {
-            return defaultValue;
-        }
-        m_texts.push_back(std::make_unique<std::string>(it->second));
-        return m_texts.back()->c_str();
-    }
-    int GetInt(const char* section, const char* entry, int defaultValue) override {
-        Inside inside(*this);
-        auto it = m_entries.find(Key(section, entry));
-        return it == m_entries.end() ? defaultValue : std::atoi(it->second.c_str());
-    }
-    int SetString(const char* section, const char* entry, const char* value) override {
-        Inside inside(*this);
-        m_entries[Key(section, entry)] = value;
-        return 0;
-    }
-    int SetInt(const char* section, const char* entry, int value) override {
-        Inside inside(*this);
-        m_entries[Key(section, entry)] = std::to_string(value);
-        return 0;
-    }
-
-    int Refs() const { return m_nRefs; }
-    int MostInsideAtOnce() const { return m_nMostInside; }
-
-private:
-    struct Inside {
-        explicit Inside(MapConfig& c) : config(c) {
-            int now = ++config.m_nInside;
-            int most = config.m_nMostInside.load();
-            while (now > most && !config.m_nMostInside.compare_exchange_weak(most, now)) {
-            }
-            std::this_thread::yield();
-        }
-        ~Inside() { --config.m_nInside; }
-        MapConfig& config;
-    };
-    static std::string Key(const char* section, const char* entry) { return std::string(section) + '\n' + entry; }
-
-    std::atomic<int> m_nRefs{0};
-    std::atomic<int> m_nInside{0};
-    std::atomic<int> m_nMostInside{0};
-    std::map<std::string, std::string> m_entries;
-    std::vector<std::unique_ptr<std::string>> m_texts;
 };
 
 // The adapter takes its SDK object from NewConfig; each test says which.
@@ -174,7 +117,7 @@ TEST_F(ConfigAdapterTest, AddressEntryTravelsAsDecimalTextOfTheWholeAddress) {
 }
 
 TEST_F(ConfigAdapterTest, AddressRoundTripKeepsEveryBit) {
-    MapConfig inner;
+    CFakeR7Config inner;
     auto adapter = MakeAdapter(&inner);
     int local = 0;
     auto heap = std::make_unique<long>(0);
@@ -196,7 +139,7 @@ TEST_F(ConfigAdapterTest, AddressRoundTripKeepsEveryBit) {
 }
 
 TEST_F(ConfigAdapterTest, AddressEntryReadsZeroUnlessItHoldsOneWholeNumber) {
-    MapConfig inner;
+    CFakeR7Config inner;
     auto adapter = MakeAdapter(&inner);
     EXPECT_EQ(adapter->GetPtrValue("chan", "never_written"), 0);
 
@@ -219,7 +162,7 @@ TEST_F(ConfigAdapterTest, AddressEntryReadsZeroUnlessItHoldsOneWholeNumber) {
 }
 
 TEST_F(ConfigAdapterTest, TextEntryReadsAsItsInteger) {
-    MapConfig inner;
+    CFakeR7Config inner;
     auto adapter = MakeAdapter(&inner);
     adapter->SetString("chan", "wt", "1");
     EXPECT_EQ(adapter->GetInt("chan", "wt", 0), 1);
@@ -243,7 +186,7 @@ TEST_F(ConfigAdapterTest, WithoutAnSdkObjectReadsGiveTheDefaultAndWritesFail) {
 }
 
 TEST_F(ConfigAdapterTest, ConcurrentCallsReachTheSdkObjectOneAtATime) {
-    MapConfig inner;
+    CFakeR7Config inner;
     auto adapter = MakeAdapter(&inner);
     constexpr int kRounds = 2000;
     std::thread writer([&] {

@@ -61,8 +61,8 @@ protected:
     void TearDown() override { impl.reset(); }
 
     RecordingHost& host() { return RecordingHost::Instance(); }
-    MockR7Connection& push() { return sdk.connection[CONN_PUSH]; }
-    MockR7Connection& poll() { return sdk.connection[CONN_POLL]; }
+    CMockR7Connection& push() { return sdk.connection[CONN_PUSH]; }
+    CMockR7Connection& poll() { return sdk.connection[CONN_POLL]; }
 
     int InitDefault(const char* szName = "chan1") {
         return impl->Init(szName, &cmd, host().Callbacks());

@@ -1,4 +1,4 @@
-// A work object wired by hand for the back-office operations: a map-backed
+// A work object wired by hand for the back-office operations: a fake
 // configuration, a scripted push connection and real SDK messages, without
 // Init. The probe detaches everything again before the object dies, so its
 // destructor releases nothing of the test's.
@@ -16,50 +16,16 @@
 #include <vector>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/MockSdk.h"
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
+#include "tests/support/FakeConfig.h"
 #include "tests/support/ImplProbe.h"
+#include "tests/support/MockR7Connection.h"
+#include "tests/support/MockR7Message.h"
 
 namespace orvo_test {
-
-// Entries by section and key; an integer reads its text's leading number.
-class MapConfig : public CConfigInterface {
-public:
-    void Set(const std::string& section, const std::string& key, const std::string& value) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_entries[section + "\n" + key] = value;
-    }
-    r7sdk::IR7Config* GetInnerConfig() override { return nullptr; }
-    int AddRef() override { return 0; }
-    int CallFirstOperation(std::uintptr_t) override { return 0; }
-    int CallSecondOperation(std::uintptr_t) override { return 0; }
-    const char* GetString(const char* section, const char* entry, const char* defaultValue) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        auto it = m_entries.find(std::string(section) + "\n" + entry);
-        return it != m_entries.end() ? it->second.c_str() : defaultValue;
-    }
-    int GetInt(const char* section, const char* entry, int defaultValue) override {
-        const char* sz = GetString(section, entry, nullptr);
-        return sz != nullptr ? std::atoi(sz) : defaultValue;
-    }
-    int SetString(const char* section, const char* entry, const char* value) override {
-        Set(section, entry, value);
-        return 0;
-    }
-    int SetInt(const char* section, const char* entry, int value) override {
-        Set(section, entry, std::to_string(value));
-        return 0;
-    }
-    std::intptr_t GetPtrValue(const char*, const char*) override { return 0; }
-    int SetPtrValue(const char*, const char*, std::intptr_t) override { return 0; }
-
-private:
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_entries;
-};
 
 // What a packed message holds, read back with the SDK's own message.
 struct Unpacked {
@@ -141,8 +107,8 @@ protected:
     }
 
     CAccessOrvoImpl m_impl;
-    MapConfig m_config;
-    ::testing::NiceMock<MockConnection> m_push;
+    CFakeConfig m_config;
+    ::testing::NiceMock<CMockR7Connection> m_push;
     r7sdk::IR7Message* m_pRecordNoMsg = nullptr;
     int m_sendResult = 11;
     bool m_bReleaseLogin = true;

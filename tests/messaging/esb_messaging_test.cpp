@@ -15,15 +15,15 @@
 #include "core/AccessOrvoImpl.h"
 #include "messaging/EsbMessaging.h"
 #include "messaging/MessageTrace.h"
-#include "messaging/MockSdk.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
+#include "tests/support/MockR7Connection.h"
 
 namespace {
 
-using orvo_test::MockConnection;
+using orvo_test::CMockR7Connection;
 using orvo_test::RecordingHost;
 using ::testing::_;
 using ::testing::DoAll;
@@ -66,7 +66,7 @@ protected:
         m_pool.reset();
     }
 
-    NiceMock<MockConnection> m_conn;
+    NiceMock<CMockR7Connection> m_conn;
     std::shared_ptr<ThreadPool> m_pool;
 };
 

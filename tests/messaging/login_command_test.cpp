@@ -10,7 +10,7 @@
 
 namespace {
 
-using orvo_test::MockMessage;
+using orvo_test::CMockR7Message;
 using orvo_test::NewHeldMessage;
 using orvo_test::OperationTest;
 using orvo_test::RecordingHost;
@@ -126,7 +126,7 @@ TEST_F(LoginCommandTest, NullCommandLeavesTheHeldMessage) {
 
 // The message factory hands out scripted messages, so the test sees when
 // each is made and released.
-NiceMock<MockMessage>* g_pScripted[2] = {nullptr, nullptr};
+NiceMock<CMockR7Message>* g_pScripted[2] = {nullptr, nullptr};
 int g_nMade = 0;
 r7sdk::IR7Message* NextScripted(int, const char*, int) { return g_nMade < 2 ? g_pScripted[g_nMade++] : nullptr; }
 
@@ -151,7 +151,7 @@ protected:
         SetSdkFactory(m_saved);
         LoginCommandTest::TearDown();
     }
-    NiceMock<MockMessage> m_msgs[2];
+    NiceMock<CMockR7Message> m_msgs[2];
     tagSdkFactory m_saved{};
 };
 
@@ -224,7 +224,7 @@ TEST_F(LoginCommandTest, UnpackWhatWasDelivered) {
 }
 
 TEST_F(LoginCommandTest, UnpackClearsBeforeLoading) {
-    NiceMock<MockMessage> msg;
+    NiceMock<CMockR7Message> msg;
     ::testing::InSequence order;
     EXPECT_CALL(msg, Reset());
     EXPECT_CALL(msg, SetBuffer(_, 3)).WillOnce(Return(-12));

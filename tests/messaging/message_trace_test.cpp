@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "messaging/MessageTrace.h"
-#include "messaging/MockSdk.h"
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
+#include "tests/support/MockR7Message.h"
 
 namespace {
 
-using orvo_test::MockMessage;
+using orvo_test::CMockR7Message;
 using orvo_test::RecordingHost;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
 
-MockMessage* g_pNextMessage = nullptr;
+CMockR7Message* g_pNextMessage = nullptr;
 
 r7sdk::IR7Message* NewScriptedMessage(int, const char*, int) { return g_pNextMessage; }
 
@@ -70,7 +70,7 @@ protected:
         return traces.empty() ? std::string() : traces.back().bytes;
     }
 
-    NiceMock<MockMessage> m_msg;
+    NiceMock<CMockR7Message> m_msg;
     std::string m_body;
     tagSdkFactory m_saved{};
 };

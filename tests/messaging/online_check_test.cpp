@@ -10,7 +10,7 @@
 
 namespace {
 
-using orvo_test::MockMessage;
+using orvo_test::CMockR7Message;
 using orvo_test::NewHeldMessage;
 using orvo_test::OperationTest;
 using orvo_test::RecordingHost;
@@ -148,9 +148,9 @@ class RecordReportTest : public OperationTest, public ::testing::WithParamInterf
 
 TEST_P(RecordReportTest, BodyHasEveryKeyInOrder) {
     const ReportCase& c = GetParam();
-    m_config.Set(kTransName, "operator_no", "op7");
+    m_config.Put(kTransName, "operator_no", "op7");
     if (c.productType != nullptr) {
-        m_config.Set(kTransName, "product_type", c.productType);
+        m_config.Put(kTransName, "product_type", c.productType);
     }
     EXPECT_EQ(m_impl.RecordProcessedNo(c.pubdata, c.business, c.confirm, c.mode), 11);
     auto sent = Sent();
@@ -238,7 +238,7 @@ TEST_F(OperationTest, ReportBeforeInitDoesNothing) {
 }
 
 TEST_F(OperationTest, ReportWithoutPackedBytes) {
-    NiceMock<MockMessage> msg;
+    NiceMock<CMockR7Message> msg;
     ON_CALL(msg, GetBuffer(_)).WillByDefault(Return(nullptr));
     CAccessOrvoImplProbe::SetRecordNoMsg(m_impl, &msg);
     EXPECT_EQ(m_impl.RecordProcessedNo(1, "1", "1", 0), -1);
@@ -248,9 +248,9 @@ TEST_F(OperationTest, ReportWithoutPackedBytes) {
 }
 
 TEST_F(OperationTest, ReportsReuseTheRecordNumberMessage) {
-    m_config.Set(kTransName, "product_type", "4");
+    m_config.Put(kTransName, "product_type", "4");
     ASSERT_GT(m_impl.RecordProcessedNo(1, "1", "2", 0), 0);
-    m_config.Set(kTransName, "product_type", "1");
+    m_config.Put(kTransName, "product_type", "1");
     ASSERT_GT(m_impl.RecordProcessedNo(1, "1", "2", 0), 0);
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);

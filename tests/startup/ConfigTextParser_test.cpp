@@ -8,7 +8,7 @@
 
 namespace {
 
-using orvo_test::FakeConfig;
+using orvo_test::CFakeConfig;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 struct ParseCase {
@@ -49,7 +49,7 @@ protected:
     void SetUp() override { orvo_test::InstallRecordingLog(); }
     void TearDown() override { CAccessOrvoImplProbe::Detach(m_obj); }
     CAccessOrvoImpl m_obj;
-    FakeConfig m_config;
+    CFakeConfig m_config;
 };
 
 TEST_P(ParseConfigTextTest, StoresPairsAsRead) {
@@ -57,7 +57,7 @@ TEST_P(ParseConfigTextTest, StoresPairsAsRead) {
     EXPECT_EQ(m_obj.ParseConfigText("chan", c.text.c_str(), &m_config), c.result);
 
     Pairs stored;
-    for (const FakeConfig::Write& w : m_config.Writes()) {
+    for (const CFakeConfig::Write& w : m_config.Writes()) {
         EXPECT_EQ(w.section, "chan");
         EXPECT_EQ(w.kind, 's');
         stored.emplace_back(w.key, w.value);
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseConfigTextTest, ::testing::ValuesIn(Cases()
 TEST(ParseConfigTextArgs, NullArgumentsRefusedWithTheirAddresses) {
     orvo_test::InstallRecordingLog();
     CAccessOrvoImpl obj;
-    FakeConfig config;
+    CFakeConfig config;
     const char* data = "a=1;";
     EXPECT_EQ(obj.ParseConfigText(nullptr, data, &config), -1);
     EXPECT_EQ(obj.ParseConfigText("chan", nullptr, &config), -1);

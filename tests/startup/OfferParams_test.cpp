@@ -11,7 +11,7 @@
 
 namespace {
 
-using orvo_test::FakeConfig;
+using orvo_test::CFakeConfig;
 using orvo_test::StartupFixture;
 using orvo_test::Utf8ToGbk;
 using ::testing::ElementsAre;
@@ -131,7 +131,7 @@ TEST_F(StartupFixture, FieldsAppliedInOrderWithTheirTypes) {
                 ElementsAre("en_exchange_type", "en_seat_no", "en_branch_no", "report_status", "en_stock_type",
                             "transplat_type", "clear_date", "order_num", "pubdata_num", "en_entrust_prop",
                             "en_confirm_num", "en_business_num", "a", "b", "c", "business_num", "confirm_num"));
-    for (const FakeConfig::Write& w : m_config.Writes()) EXPECT_EQ(w.section, "ch");
+    for (const CFakeConfig::Write& w : m_config.Writes()) EXPECT_EQ(w.section, "ch");
     // Texts of the first group are converted to the local code page, the
     // others stay as received.
     EXPECT_EQ(Text("en_branch_no"), Utf8ToGbk("营业部"));

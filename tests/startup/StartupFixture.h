@@ -54,7 +54,7 @@ protected:
     }
 
     CAccessOrvoImpl m_obj;
-    FakeConfig m_config;
+    CFakeConfig m_config;
     ScriptedConnection m_conn;
 };
 

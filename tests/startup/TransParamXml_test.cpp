@@ -267,7 +267,7 @@ namespace {
 TEST_F(TransParamXmlTest, GetTransParamAppliesTheFileOfAChineseChannel) {
     const std::string section = Utf8ToGbk("通道一");
     CAccessOrvoImplProbe::SetTransName(m_obj, section);
-    orvo_test::FakeConfig config;
+    orvo_test::CFakeConfig config;
     config.PutInt(section, "load_model", 1);
     CAccessOrvoImplProbe::SetConfig(m_obj, &config);
     WriteFile(Doc("<ROW><TRANS_NAME>通道一</TRANS_NAME><CLEAR_DATE>20270101</CLEAR_DATE>"

@@ -1,8 +1,8 @@
-// GoogleMock doubles of the SDK's connection and message, for states that a
-// working SDK seldom reaches (a failed load, a message of another type, a
-// send that fails, a long error text).
-#ifndef ORVO_TESTS_MESSAGING_MOCK_SDK_H
-#define ORVO_TESTS_MESSAGING_MOCK_SDK_H
+// The SDK's message as a GoogleMock double, for states that a working SDK
+// seldom reaches (a failed load, a message of another type, a long error
+// text).
+#ifndef ORVO_TESTS_SUPPORT_MOCK_R7_MESSAGE_H
+#define ORVO_TESTS_SUPPORT_MOCK_R7_MESSAGE_H
 
 #include <gmock/gmock.h>
 
@@ -12,22 +12,7 @@
 
 namespace orvo_test {
 
-class MockConnection : public r7sdk::IR7Connection {
-public:
-    MOCK_METHOD(int, QueryInterface, (std::uintptr_t, std::uintptr_t), (override));
-    MOCK_METHOD(int, AddRef, (), (override));
-    MOCK_METHOD(int, Release, (), (override));
-    MOCK_METHOD(int, SetCallback, (r7sdk::IR7Callback*), (override));
-    MOCK_METHOD(int, Connect, (int), (override));
-    MOCK_METHOD(int, Disconnect, (int, int), (override));
-    MOCK_METHOD(int, Send, (const void*, int, int), (override));
-    MOCK_METHOD(int, Receive, (int, void**, int*, int, int), (override));
-    MOCK_METHOD(const char*, GetServerAddress, (int*), (override));
-    MOCK_METHOD(int, GetStatus, (), (override));
-    MOCK_METHOD(const char*, GetErrorMsg, (int), (override));
-};
-
-class MockMessage : public r7sdk::IR7Message {
+class CMockR7Message : public r7sdk::IR7Message {
 public:
     MOCK_METHOD(int, QueryInterface, (std::uintptr_t, std::uintptr_t), (override));
     MOCK_METHOD(int, AddRef, (), (override));
@@ -59,4 +44,4 @@ public:
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_MESSAGING_MOCK_SDK_H
+#endif  // ORVO_TESTS_SUPPORT_MOCK_R7_MESSAGE_H
