@@ -12,7 +12,7 @@
 
 #include "tools/host/ChannelFile.h"
 #include "tools/host/PluginLibrary.h"
-#include "tools/host/SimulatorControl.h"
+#include "tools/host/SimulatorControlClient.h"
 #include "tools/host/StepReport.h"
 
 namespace orvo_host {

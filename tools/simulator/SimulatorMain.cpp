@@ -9,7 +9,7 @@
 //
 //   ORVO_SIMULATOR port=<sdk port> control=<control port>
 //
-// The control port takes the line commands of SimulatorControl.h (ping,
+// The control port takes the line commands of SimulatorControlServer.h (ping,
 // push-online-check, drop push|poll|all, refuse SECONDS, heartbeats on|off,
 // clients, requests, quit), one answer line per command. It ends on "quit",
 // SIGINT or SIGTERM, exit status 0; a bad argument, a data set that does not
@@ -29,7 +29,7 @@
 
 #include "r7sdk/wire/WireSocket.h"
 #include "tools/simulator/BackOfficeSimulator.h"
-#include "tools/simulator/SimulatorControl.h"
+#include "tools/simulator/SimulatorControlServer.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ struct tagControlClient {
 };
 
 // Answers the complete lines of a client; false once it asked to quit.
-bool ServeLines(orvo_sim::CSimulatorControl& control, tagControlClient& client) {
+bool ServeLines(orvo_sim::CSimulatorControlServer& control, tagControlClient& client) {
     std::size_t eol;
     while ((eol = client.input.find('\n')) != std::string::npos) {
         std::string line = client.input.substr(0, eol);
@@ -123,7 +123,7 @@ int Run(int argc, char** argv) {
                 static_cast<unsigned>(boundControl));
     std::fflush(stdout);
 
-    orvo_sim::CSimulatorControl control(simulator);
+    orvo_sim::CSimulatorControlServer control(simulator);
     std::vector<tagControlClient> clients;
     bool running = true;
     while (running) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/host/SimulatorControl.h"
+#include "tools/host/SimulatorControlClient.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // a probe that tells whether anything listens at the channel's servers
 // (so "no back office" is reported as that, not as a failed Init), and the
 // simulator's line-based control port (one command line, one reply line).
-#ifndef ORVO_HOST_SIMULATOR_CONTROL_H
-#define ORVO_HOST_SIMULATOR_CONTROL_H
+#ifndef ORVO_HOST_SIMULATOR_CONTROL_CLIENT_H
+#define ORVO_HOST_SIMULATOR_CONTROL_CLIENT_H
 
 #include <string>
 #include <vector>
@@ -27,4 +27,4 @@ bool SendControlCommand(const tagEndpoint& endpoint, const std::string& command,
 
 }  // namespace orvo_host
 
-#endif  // ORVO_HOST_SIMULATOR_CONTROL_H
+#endif  // ORVO_HOST_SIMULATOR_CONTROL_CLIENT_H

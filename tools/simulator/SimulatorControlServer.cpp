@@ -1,4 +1,4 @@
-#include "tools/simulator/SimulatorControl.h"
+#include "tools/simulator/SimulatorControlServer.h"
 
 #include <cctype>
 #include <chrono>
@@ -26,7 +26,7 @@ std::string Word(const std::string& text, std::string& rest) {
 
 }  // namespace
 
-std::string CSimulatorControl::Execute(const std::string& strLine, bool& bQuit) {
+std::string CSimulatorControlServer::Execute(const std::string& strLine, bool& bQuit) {
     bQuit = false;
     std::string rest;
     const std::string command = Word(strLine, rest);

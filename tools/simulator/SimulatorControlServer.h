@@ -14,8 +14,8 @@
 //   quit                          OK, and the simulator ends
 //
 // LOGIN is the rest of the line, as the client registered it.
-#ifndef ORVO_TOOLS_SIMULATOR_SIMULATOR_CONTROL_H
-#define ORVO_TOOLS_SIMULATOR_SIMULATOR_CONTROL_H
+#ifndef ORVO_TOOLS_SIMULATOR_SIMULATOR_CONTROL_SERVER_H
+#define ORVO_TOOLS_SIMULATOR_SIMULATOR_CONTROL_SERVER_H
 
 #include <string>
 
@@ -23,9 +23,9 @@
 
 namespace orvo_sim {
 
-class CSimulatorControl {
+class CSimulatorControlServer {
 public:
-    explicit CSimulatorControl(CBackOfficeSimulator& simulator) : m_simulator(simulator) {}
+    explicit CSimulatorControlServer(CBackOfficeSimulator& simulator) : m_simulator(simulator) {}
 
     // The answer line (without its line end); bQuit set by "quit".
     std::string Execute(const std::string& strLine, bool& bQuit);
@@ -36,4 +36,4 @@ private:
 
 }  // namespace orvo_sim
 
-#endif  // ORVO_TOOLS_SIMULATOR_SIMULATOR_CONTROL_H
+#endif  // ORVO_TOOLS_SIMULATOR_SIMULATOR_CONTROL_SERVER_H

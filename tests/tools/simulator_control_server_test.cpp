@@ -7,7 +7,7 @@
 #include "platform/SdkRef.h"
 #include "r7sdk.h"
 #include "tools/simulator/BackOfficeSimulator.h"
-#include "tools/simulator/SimulatorControl.h"
+#include "tools/simulator/SimulatorControlServer.h"
 
 namespace {
 
@@ -15,11 +15,11 @@ using namespace std::chrono_literals;
 using orvo_test::Adopt;
 using orvo_test::RecordingSink;
 
-TEST(SimulatorControl, AnswersEachCommandOnOneLine) {
+TEST(SimulatorControlServer, AnswersEachCommandOnOneLine) {
     orvo_sim::CBackOfficeSimulator sim;
     ASSERT_TRUE(sim.LoadDefaultData());
     ASSERT_TRUE(sim.Start());
-    orvo_sim::CSimulatorControl control(sim);
+    orvo_sim::CSimulatorControlServer control(sim);
 
     auto config = Adopt(NewConfig());
     config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(sim.Port())).c_str());
@@ -72,10 +72,10 @@ TEST(SimulatorControl, AnswersEachCommandOnOneLine) {
     EXPECT_EQ(pollSink.Count(RecordingSink::kClose), 0u);
 }
 
-TEST(SimulatorControl, RefuseClosesNewConnectionsForAWhile) {
+TEST(SimulatorControlServer, RefuseClosesNewConnectionsForAWhile) {
     orvo_sim::CBackOfficeSimulator sim;
     ASSERT_TRUE(sim.Start());
-    orvo_sim::CSimulatorControl control(sim);
+    orvo_sim::CSimulatorControlServer control(sim);
     bool quit = false;
     ASSERT_EQ(control.Execute("refuse 30", quit), "OK");
     auto config = Adopt(NewConfig());

@@ -1,4 +1,4 @@
-#include "tools/host/SimulatorControl.h"
+#include "tools/host/SimulatorControlClient.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
