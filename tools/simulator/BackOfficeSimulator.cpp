@@ -1,10 +1,6 @@
 #include "tools/simulator/BackOfficeSimulator.h"
 
-#include <iconv.h>
 #include <poll.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +8,6 @@
 #include <cerrno>
 #include <future>
 
-#include "r7sdk.h"
 #include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireFrame.h"
 #include "r7sdk/wire/WireSocket.h"
@@ -26,81 +21,6 @@ namespace {
 // A client that reads nothing while answers pile up is dropped past this.
 constexpr std::size_t kMaxPendingOutput = 256u * 1024u * 1024u;
 constexpr std::chrono::seconds kLoopTaskWait(10);
-
-struct MessageRef {
-    r7sdk::IR7Message* p;
-    explicit MessageRef(r7sdk::IR7Message* msg) : p(msg) {
-        if (p) p->AddRef();
-    }
-    ~MessageRef() {
-        if (p) p->Release();
-    }
-    MessageRef(const MessageRef&) = delete;
-    MessageRef& operator=(const MessageRef&) = delete;
-};
-
-std::string Text(const char* sz) { return sz ? std::string(sz) : std::string(); }
-
-// The shape of UTF-8 only: enough to tell it from GBK here.
-bool IsUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        if (c >= 0x80) {
-            if ((c & 0xe0) == 0xc0) {
-                extra = 1;
-            } else if ((c & 0xf0) == 0xe0) {
-                extra = 2;
-            } else if ((c & 0xf8) == 0xf0) {
-                extra = 3;
-            } else {
-                return false;
-            }
-        }
-        if (text.size() - i < extra + 1) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A login registered in the local code page (GBK), as the plug-in's channel
-// names are, in UTF-8 for a JSON body; unchanged when it is UTF-8 already or
-// does not convert.
-std::string LoginAsUtf8(const std::string& strLogin) {
-    if (IsUtf8(strLogin)) return strLogin;
-    iconv_t cd = ::iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return strLogin;
-    std::string out(strLogin.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(strLogin.data());
-    std::size_t inLeft = strLogin.size();
-    char* outPtr = &out[0];
-    std::size_t outLeft = out.size();
-    const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return strLogin;
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-// The online check's body with the client's login as "trans_name" when the
-// data set leaves that member empty.
-std::string CheckBodyFor(const std::string& strTemplate, const std::string& strLoginRaw) {
-    const std::string strLogin = LoginAsUtf8(strLoginRaw);
-    rapidjson::Document doc;
-    doc.Parse(strTemplate.data(), strTemplate.size());
-    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("trans_name") || !doc["trans_name"].IsString() ||
-        doc["trans_name"].GetStringLength() != 0) {
-        return strTemplate;
-    }
-    doc["trans_name"].SetString(strLogin.data(), static_cast<rapidjson::SizeType>(strLogin.size()), doc.GetAllocator());
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-    doc.Accept(writer);
-    return std::string(buffer.GetString(), buffer.GetSize());
-}
 
 }  // namespace
 
@@ -127,18 +47,15 @@ CBackOfficeSimulator::CBackOfficeSimulator() : m_wake(new tagWake) {}
 CBackOfficeSimulator::~CBackOfficeSimulator() { Stop(); }
 
 bool CBackOfficeSimulator::LoadData(const std::string& strJson, std::string* pError) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_data.LoadText(strJson, pError);
+    return m_answers.LoadData(strJson, pError);
 }
 
 bool CBackOfficeSimulator::LoadDataFile(const std::string& strPath, std::string* pError) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_data.LoadFile(strPath, pError);
+    return m_answers.LoadDataFile(strPath, pError);
 }
 
 bool CBackOfficeSimulator::LoadDefaultData(std::string* pError) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_data.LoadDefault(pError);
+    return m_answers.LoadDefaultData(pError);
 }
 
 bool CBackOfficeSimulator::Start(std::uint16_t port, std::string* pError) {
@@ -190,19 +107,14 @@ std::uint16_t CBackOfficeSimulator::Port() const { return m_port; }
 
 void CBackOfficeSimulator::SetAnswer(const std::string& strService, const std::string& strFunction,
                                      const tagSimAnswer& answer) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_overrides[{strService, strFunction}] = answer;
+    m_answers.SetAnswer(strService, strFunction, answer);
 }
 
 void CBackOfficeSimulator::ClearAnswer(const std::string& strService, const std::string& strFunction) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_overrides.erase({strService, strFunction});
+    m_answers.ClearAnswer(strService, strFunction);
 }
 
-void CBackOfficeSimulator::ClearAnswers() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_overrides.clear();
-}
+void CBackOfficeSimulator::ClearAnswers() { m_answers.ClearAnswers(); }
 
 void CBackOfficeSimulator::SetAnswerHeartbeats(bool bAnswer) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -276,25 +188,14 @@ std::vector<CBackOfficeSimulator::tagConn*> CBackOfficeSimulator::Targets_loop(c
 }
 
 int CBackOfficeSimulator::PushOnlineCheck(const std::string& strLogin, ESimTarget target, const std::string& strBody) {
-    tagSimOnlineCheck check;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        check = m_data.OnlineCheck();
-    }
     return RunOnLoop([=] {
         int count = 0;
         for (tagConn* conn : Targets_loop(strLogin, target)) {
-            MessageRef msg(NewMessage(0, check.strFunction.c_str(), r7sdk::kMessageTypeBusiness));
-            if (!msg.p) continue;
-            const std::string body = strBody.empty() ? CheckBodyFor(check.strBody, conn->strLogin) : strBody;
-            msg.p->SetService(check.strService.c_str());
-            msg.p->SetFunction(check.strFunction.c_str());
-            msg.p->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
-            int len = 0;
-            const void* packed = msg.p->GetBuffer(&len);
-            if (!packed || len <= 0) continue;
+            const std::string packed = m_answers.PackOnlineCheck(conn->strLogin, strBody);
+            if (packed.empty()) continue;
             std::string frame;
-            r7wire::AppendFrame(frame, r7wire::kFrameData, 0, 0, packed, static_cast<std::uint32_t>(len));
+            r7wire::AppendFrame(frame, r7wire::kFrameData, 0, 0, packed.data(),
+                                static_cast<std::uint32_t>(packed.size()));
             Queue(*conn, frame);
             ++count;
         }
@@ -577,19 +478,7 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
     request.uHandle = handle;
     request.bNoAnswer = (flags & r7wire::kFrameFlagToCallback) != 0;
     request.strPacked.assign(data, len);
-    {
-        MessageRef msg(NewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
-        if (msg.p && msg.p->SetBuffer(data, static_cast<int>(len)) == 0) {
-            request.bDecoded = true;
-            request.strService = Text(msg.p->GetService());
-            request.strFunction = Text(msg.p->GetFunction());
-            request.strTraceId = Text(msg.p->GetTraceId());
-            int bodyLen = 0;
-            const char* body = msg.p->GetBody(&bodyLen);
-            request.bHasBody = body != nullptr;
-            if (body && bodyLen > 0) request.strBody.assign(body, static_cast<std::size_t>(bodyLen));
-        }
-    }
+    CBackOfficeAnswers::Decode(data, len, request);
 
     // Requests go on the push connection: the one that carries them is it.
     if (conn.role != ESimRole::kPush) {
@@ -602,7 +491,6 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
 
     bool echo = false;
     bool silent = false;
-    tagSimAnswer answer;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto& view : m_clientsView) {
@@ -611,23 +499,13 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
         }
         echo = m_bEcho;
         silent = m_bSilent;
-        if (!echo && !silent) {
-            if (!request.bDecoded) {
-                answer.iReturnCode = 1;
-                answer.iErrorNo = -1;
-                answer.strErrorInfo = "请求无法解包";
-                answer.bHasBody = false;
-            } else if (auto it = m_overrides.find({request.strService, request.strFunction}); it != m_overrides.end()) {
-                answer = it->second;
-            } else if (const tagSimAnswer* found = m_data.Find(request.strService, request.strFunction)) {
-                answer = *found;
-            } else {
-                answer.iReturnCode = 1;
-                answer.iErrorNo = 404;
-                answer.strErrorInfo = "未知的服务或功能: " + request.strService + " " + request.strFunction;
-                answer.bHasBody = false;
-            }
-        }
+    }
+    // Chosen before the request shows in the records, so a test that waits
+    // for it and then changes an answer changes only later ones.
+    tagSimAnswer answer;
+    if (!echo && !silent) answer = m_answers.AnswerFor(request);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_bRecord) m_requests.push_back(request);
     }
     m_cvRecords.notify_all();
@@ -637,7 +515,7 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
     if (echo) {
         r7wire::AppendFrame(frame, r7wire::kFrameData, flags, handle, data, len);
     } else {
-        const std::string packed = BuildAnswer(request, answer);
+        const std::string packed = CBackOfficeAnswers::Pack(request, answer);
         if (packed.empty()) return;
         r7wire::AppendFrame(frame, r7wire::kFrameData, flags & r7wire::kFrameFlagToCallback, handle, packed.data(),
                             static_cast<std::uint32_t>(packed.size()));
@@ -647,22 +525,6 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
         return;
     }
     Queue(conn, frame);
-}
-
-std::string CBackOfficeSimulator::BuildAnswer(const tagSimRequest& request, const tagSimAnswer& answer) const {
-    MessageRef msg(NewMessage(0, request.strFunction.c_str(), r7sdk::kMessageTypeBusiness));
-    if (!msg.p) return std::string();
-    msg.p->SetService(request.strService.c_str());
-    msg.p->SetFunction(request.strFunction.c_str());
-    msg.p->SetTraceId(request.strTraceId.c_str());
-    msg.p->SetReturnCode(answer.iReturnCode);
-    msg.p->SetErrorNo(answer.iErrorNo);
-    msg.p->SetErrorInfo(answer.strErrorInfo.c_str());
-    if (answer.bHasBody) msg.p->SetBody(answer.strBody.data(), static_cast<int>(answer.strBody.size()), 1, 0, 0);
-    int len = 0;
-    const void* packed = msg.p->GetBuffer(&len);
-    if (!packed || len <= 0) return std::string();
-    return std::string(static_cast<const char*>(packed), static_cast<std::size_t>(len));
 }
 
 void CBackOfficeSimulator::Queue(tagConn& conn, const std::string& bytes) {

@@ -1,12 +1,13 @@
 // A back-office simulator in place of the message-routing server and the
 // back office: it listens on loopback, speaks the SDK's frames, registers
-// clients, and answers requests by service and function from a data set
-// (CBackOfficeData), overridable per service and function by a test.
+// clients, and carries requests to the back office's answers
+// (CBackOfficeAnswers: a data set, overridable per service and function by a
+// test) and the answers back.
 //
 // - One thread runs the server: the listener, every client, delayed answers.
 //   Every public operation may be called from any thread; those that act on
 //   clients run on the server thread and wait for it (bounded).
-// - Requests are unpacked with the SDK's message object; every request is
+// - Every request is
 //   recorded (service, function, exact body bytes, trace id, handle), also
 //   when it is not answered, so tests assert on what a client sent.
 // - Roles: both connections of a channel register with the same login name.
@@ -35,27 +36,13 @@
 #include <thread>
 #include <vector>
 
-#include "tools/simulator/BackOfficeData.h"
+#include "tools/simulator/BackOfficeAnswers.h"
 
 namespace orvo_sim {
 
 enum class ESimRole { kPush, kPoll };
 // Which connections of a login an operation targets.
 enum class ESimTarget { kPush, kPoll, kAll };
-
-struct tagSimRequest {
-    int iClientId = 0;
-    std::string strLogin;
-    std::uint32_t uHandle = 0;
-    bool bNoAnswer = false;  // sent for the callback, not for Receive
-    bool bDecoded = false;   // the bytes unpacked as a message
-    std::string strService;
-    std::string strFunction;
-    bool bHasBody = false;
-    std::string strBody;  // exact bytes
-    std::string strTraceId;
-    std::string strPacked;  // the frame's payload as received
-};
 
 struct tagSimClient {
     int iId = 0;
@@ -134,7 +121,6 @@ private:
     bool HandleFrames(tagConn& conn);
     void HandleRegister(tagConn& conn, const char* login, std::uint32_t len);
     void HandleRequest(tagConn& conn, std::uint32_t handle, std::uint16_t flags, const char* data, std::uint32_t len);
-    std::string BuildAnswer(const tagSimRequest& request, const tagSimAnswer& answer) const;
     void Queue(tagConn& conn, const std::string& bytes);
     void Flush(tagConn& conn);
     void CloseConn(tagConn& conn);
@@ -143,10 +129,9 @@ private:
     // Runs task on the server thread and waits for it; 0 when not running.
     int RunOnLoop(const std::function<int()>& task);
 
-    mutable std::mutex m_mutex;  // settings, data, overrides, tasks, records
+    CBackOfficeAnswers m_answers;
+    mutable std::mutex m_mutex;  // settings, tasks, records
     mutable std::condition_variable m_cvRecords;
-    CBackOfficeData m_data;
-    std::map<std::pair<std::string, std::string>, tagSimAnswer> m_overrides;
     bool m_bAnswerHeartbeats = true;
     bool m_bEcho = false;
     bool m_bSilent = false;

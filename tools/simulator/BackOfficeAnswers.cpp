@@ -1,0 +1,191 @@
+#include "tools/simulator/BackOfficeAnswers.h"
+
+#include <iconv.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "r7sdk.h"
+
+namespace orvo_sim {
+
+namespace {
+
+struct MessageRef {
+    r7sdk::IR7Message* p;
+    explicit MessageRef(r7sdk::IR7Message* msg) : p(msg) {
+        if (p) p->AddRef();
+    }
+    ~MessageRef() {
+        if (p) p->Release();
+    }
+    MessageRef(const MessageRef&) = delete;
+    MessageRef& operator=(const MessageRef&) = delete;
+};
+
+std::string Text(const char* sz) { return sz ? std::string(sz) : std::string(); }
+
+// The shape of UTF-8 only: enough to tell it from GBK here.
+bool IsUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        if (c >= 0x80) {
+            if ((c & 0xe0) == 0xc0) {
+                extra = 1;
+            } else if ((c & 0xf0) == 0xe0) {
+                extra = 2;
+            } else if ((c & 0xf8) == 0xf0) {
+                extra = 3;
+            } else {
+                return false;
+            }
+        }
+        if (text.size() - i < extra + 1) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// A login registered in the local code page (GBK), as the plug-in's channel
+// names are, in UTF-8 for a JSON body; unchanged when it is UTF-8 already or
+// does not convert.
+std::string LoginAsUtf8(const std::string& strLogin) {
+    if (IsUtf8(strLogin)) return strLogin;
+    iconv_t cd = ::iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return strLogin;
+    std::string out(strLogin.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(strLogin.data());
+    std::size_t inLeft = strLogin.size();
+    char* outPtr = &out[0];
+    std::size_t outLeft = out.size();
+    const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    ::iconv_close(cd);
+    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return strLogin;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// The online check's body with the client's login as "trans_name" when the
+// data set leaves that member empty.
+std::string CheckBodyFor(const std::string& strTemplate, const std::string& strLoginRaw) {
+    const std::string strLogin = LoginAsUtf8(strLoginRaw);
+    rapidjson::Document doc;
+    doc.Parse(strTemplate.data(), strTemplate.size());
+    if (doc.HasParseError() || !doc.IsObject() || !doc.HasMember("trans_name") || !doc["trans_name"].IsString() ||
+        doc["trans_name"].GetStringLength() != 0) {
+        return strTemplate;
+    }
+    doc["trans_name"].SetString(strLogin.data(), static_cast<rapidjson::SizeType>(strLogin.size()), doc.GetAllocator());
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    doc.Accept(writer);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+}  // namespace
+
+bool CBackOfficeAnswers::LoadData(const std::string& strJson, std::string* pError) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_data.LoadText(strJson, pError);
+}
+
+bool CBackOfficeAnswers::LoadDataFile(const std::string& strPath, std::string* pError) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_data.LoadFile(strPath, pError);
+}
+
+bool CBackOfficeAnswers::LoadDefaultData(std::string* pError) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_data.LoadDefault(pError);
+}
+
+void CBackOfficeAnswers::SetAnswer(const std::string& strService, const std::string& strFunction,
+                                   const tagSimAnswer& answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_overrides[{strService, strFunction}] = answer;
+}
+
+void CBackOfficeAnswers::ClearAnswer(const std::string& strService, const std::string& strFunction) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_overrides.erase({strService, strFunction});
+}
+
+void CBackOfficeAnswers::ClearAnswers() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_overrides.clear();
+}
+
+void CBackOfficeAnswers::Decode(const char* data, std::uint32_t len, tagSimRequest& request) {
+    MessageRef msg(NewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
+    if (msg.p && msg.p->SetBuffer(data, static_cast<int>(len)) == 0) {
+        request.bDecoded = true;
+        request.strService = Text(msg.p->GetService());
+        request.strFunction = Text(msg.p->GetFunction());
+        request.strTraceId = Text(msg.p->GetTraceId());
+        int bodyLen = 0;
+        const char* body = msg.p->GetBody(&bodyLen);
+        request.bHasBody = body != nullptr;
+        if (body && bodyLen > 0) request.strBody.assign(body, static_cast<std::size_t>(bodyLen));
+    }
+}
+
+tagSimAnswer CBackOfficeAnswers::AnswerFor(const tagSimRequest& request) const {
+    tagSimAnswer answer;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!request.bDecoded) {
+        answer.iReturnCode = 1;
+        answer.iErrorNo = -1;
+        answer.strErrorInfo = "请求无法解包";
+        answer.bHasBody = false;
+    } else if (auto it = m_overrides.find({request.strService, request.strFunction}); it != m_overrides.end()) {
+        answer = it->second;
+    } else if (const tagSimAnswer* found = m_data.Find(request.strService, request.strFunction)) {
+        answer = *found;
+    } else {
+        answer.iReturnCode = 1;
+        answer.iErrorNo = 404;
+        answer.strErrorInfo = "未知的服务或功能: " + request.strService + " " + request.strFunction;
+        answer.bHasBody = false;
+    }
+    return answer;
+}
+
+std::string CBackOfficeAnswers::Pack(const tagSimRequest& request, const tagSimAnswer& answer) {
+    MessageRef msg(NewMessage(0, request.strFunction.c_str(), r7sdk::kMessageTypeBusiness));
+    if (!msg.p) return std::string();
+    msg.p->SetService(request.strService.c_str());
+    msg.p->SetFunction(request.strFunction.c_str());
+    msg.p->SetTraceId(request.strTraceId.c_str());
+    msg.p->SetReturnCode(answer.iReturnCode);
+    msg.p->SetErrorNo(answer.iErrorNo);
+    msg.p->SetErrorInfo(answer.strErrorInfo.c_str());
+    if (answer.bHasBody) msg.p->SetBody(answer.strBody.data(), static_cast<int>(answer.strBody.size()), 1, 0, 0);
+    int len = 0;
+    const void* packed = msg.p->GetBuffer(&len);
+    if (!packed || len <= 0) return std::string();
+    return std::string(static_cast<const char*>(packed), static_cast<std::size_t>(len));
+}
+
+std::string CBackOfficeAnswers::PackOnlineCheck(const std::string& strLogin, const std::string& strBody) const {
+    tagSimOnlineCheck check;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        check = m_data.OnlineCheck();
+    }
+    MessageRef msg(NewMessage(0, check.strFunction.c_str(), r7sdk::kMessageTypeBusiness));
+    if (!msg.p) return std::string();
+    const std::string body = strBody.empty() ? CheckBodyFor(check.strBody, strLogin) : strBody;
+    msg.p->SetService(check.strService.c_str());
+    msg.p->SetFunction(check.strFunction.c_str());
+    msg.p->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
+    int len = 0;
+    const void* packed = msg.p->GetBuffer(&len);
+    if (!packed || len <= 0) return std::string();
+    return std::string(static_cast<const char*>(packed), static_cast<std::size_t>(len));
+}
+
+}  // namespace orvo_sim
