@@ -39,6 +39,26 @@ public:
     void Run(CStepReport* pReport);
 
 private:
+    // What one life holds from step to step.
+    struct tagRun;
+
+    // The steps, in the order Run takes them; a step that returns false ends
+    // the life before a manager exists.
+    void ShowVersion(tagRun& run) const;
+    bool FillRecord(tagRun& run) const;
+    bool ReachBackOffice(tagRun& run) const;
+    bool CreateManager(tagRun& run) const;
+    void Init(tagRun& run) const;
+    void ShowOfferParameters(tagRun& run) const;
+    void ShowPublishedTables(tagRun& run) const;
+    void SetWt(tagRun& run) const;
+    void Start(tagRun& run) const;
+    void SignCommand(tagRun& run, const std::string& step, int iCode, const std::string& expect) const;
+    void RecordNumbers(tagRun& run) const;
+    void OnlineCheck(tagRun& run) const;
+    void DropAndReconnect(tagRun& run) const;
+    void TearDown(tagRun& run) const;
+
     const CPluginLibrary& m_plugin;
     tagLifeSettings m_settings;
 };
