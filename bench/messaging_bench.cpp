@@ -1,15 +1,15 @@
 // What the trace costs: the sender's side (copy and queue) against the SDK's
-// own send on one connection, the two parts that bound it from below (the
-// copy alone, the hand-over to the worker alone), and the trace worker's
-// throughput.
+// own send on one connection, from 1, 2, 4 and 8 threads; the two parts that
+// bound the sender's side from below (the copy alone, the hand-over to the
+// worker alone); and the trace worker's steady-state throughput.
 //
-// Run: build-bench/bench/messaging_bench --benchmark_repetitions=10
-//      --benchmark_report_aggregates_only=true
+// Run: scripts/bench.sh, or build/bench/bench/messaging_bench
+//      --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
 // The send pair uses one SDK connection to the back-office simulator, which
-// records and answers nothing. Sends go in batches; between batches, outside
-// the timing, the simulator is waited for and its records dropped, and the
-// trace worker is let catch up, so neither a full send queue nor a backlog
+// records and answers nothing. Each thread sends in batches; after each,
+// outside that thread's timing, the simulator and the trace worker are let
+// catch up with every batch done, so neither a full send queue nor a backlog
 // of traces shows in the figures.
 #include <benchmark/benchmark.h>
 
@@ -55,18 +55,47 @@ std::string PackedTraceMessage() {
     return packed;
 }
 
-// Lines per second through the process-wide pool: post, then drain by a
-// waiting stop, all inside the timing.
+// Lines per second the trace worker takes from the process-wide pool, in
+// steady state: the pool is set up once, outside the timing, and every
+// timed batch is posted while the worker still has earlier ones to drain. A worker that empties its queue looks again only a millisecond
+// later, so a batch posted to an idle worker would time that pause too;
+// "dry_batches" counts the batches that found the worker idle (0 when the
+// figure is the worker's rate alone).
 void BM_TraceWorkerThroughput(benchmark::State& state) {
     const std::string packed = PackedTraceMessage();
-    const int kBatch = 1000;
+    const long kBatch = 1000;
+    CTracePool pool;
+    long nPosted = 0;
+    auto PostBatch = [&] {
+        for (long i = 0; i < kBatch; ++i) {
+            PostTraceLog(packed.data(), static_cast<int>(packed.size()), (nPosted++ & 1) == 0);
+        }
+    };
+    // A few batches queued ahead of the worker leave room for a poster
+    // that the scheduler holds up for a few milliseconds.
+    const long kAhead = 4;
+    for (long i = 0; i < kAhead; ++i) {
+        PostBatch();
+    }
+    if (!orvo_bench::WaitForCount(g_nTraceLines, 1)) {
+        state.SkipWithError("the trace worker did not start");
+        return;
+    }
+    long nDry = 0;
     for (auto _ : state) {
-        CTracePool pool;
-        for (int i = 0; i < kBatch; ++i) {
-            PostTraceLog(packed.data(), static_cast<int>(packed.size()), (i & 1) == 0);
+        if (g_nTraceLines.load(std::memory_order_relaxed) >= nPosted) {
+            ++nDry;
+        }
+        PostBatch();
+        // One batch more drained since the last.
+        if (!CTracePool::CatchUp(nPosted - kAhead * kBatch)) {
+            state.SkipWithError("the trace fell behind");
+            break;
         }
     }
+    CTracePool::CatchUp(nPosted);
     state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["dry_batches"] = static_cast<double>(nDry);
     state.SetLabel("anchor:BM_TraceLogTask");
 }
 BENCHMARK(BM_TraceWorkerThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -116,6 +145,7 @@ bool SetUpSendRig() {
     g_pRig = new tagSendRig;
     if (!g_pRig->sim.Start()) return false;
     g_pRig->sim.SetSilent(true);
+    g_pRig->sim.SetRecordRequests(false);
     g_pRig->pConfig = NewConfig();
     g_pRig->pConfig->AddRef();
     const std::string servers = "127.0.0.1:" + std::to_string(g_pRig->sim.Port());
@@ -147,36 +177,70 @@ void TearDownSendRig() {
 
 const int kSendBatch = 256;
 
-// Outside the timing: every send of the batch reached the simulator, and
-// every trace posted reached the host.
-bool WaitForAll(size_t nSent, long nTraces) {
-    bool ok = g_pRig->sim.WaitForRequests(nSent, std::chrono::seconds(10));
-    g_pRig->sim.ClearRequests();
-    return CTracePool::CatchUp(nTraces) && ok;
+// Requests the simulator has taken from the benchmark's connection so far.
+std::size_t SimRequests() {
+    std::size_t n = 0;
+    for (const orvo_sim::tagSimClient& client : g_pRig->sim.Clients()) {
+        n += client.strLogin == "bench" ? client.nRequests : 0;
+    }
+    return n;
 }
 
-bool CatchUp(benchmark::State& state, size_t nSent, long nTraces) {
-    state.PauseTiming();
-    bool ok = WaitForAll(nSent, nTraces);
-    state.ResumeTiming();
-    return ok;
+bool WaitForSim(std::size_t nTarget) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (SimRequests() < nTarget) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
 }
 
+// One run of a send benchmark, shared by its threads: the requests the simulator had before it, the sends of the batches done, and
+// the trace pool of a run through the plug-in.
+struct tagSendRun {
+    std::size_t nSimBase = 0;
+    std::atomic<long> nSent{0};
+    std::unique_ptr<CTracePool> pPool;
+};
+tagSendRun g_sendRun;
+
+void SetUpSends(bool bViaPlugin) {
+    g_sendRun.nSimBase = g_pRig != nullptr ? SimRequests() : 0;
+    g_sendRun.nSent.store(0);
+    if (bViaPlugin) {
+        g_sendRun.pPool = std::make_unique<CTracePool>();
+    }
+}
+void SetUpBareSends(const benchmark::State&) { SetUpSends(false); }
+void SetUpPluginSends(const benchmark::State&) { SetUpSends(true); }
+
+// Every send reached the simulator and every trace the host before the next
+// run begins.
+void TearDownSends(const benchmark::State&) {
+    if (g_pRig != nullptr) {
+        WaitForSim(g_sendRun.nSimBase + static_cast<std::size_t>(g_sendRun.nSent.load()));
+    }
+    if (g_sendRun.pPool) {
+        CTracePool::CatchUp(g_sendRun.nSent.load());
+    }
+    g_sendRun.pPool.reset();
+}
+
+// Sends from every thread of the run on the one connection, as a host's
+// threads share it. After each batch of a thread, outside its timing, the
+// simulator and the trace worker catch up with every batch done so far: the
+// figure is the callers' own rate, not what the connection sustains.
 template <bool bViaPlugin>
 void RunSends(benchmark::State& state) {
     if (g_pRig == nullptr) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
-    std::unique_ptr<CTracePool> pPool;
-    if (bViaPlugin) {
-        pPool = std::make_unique<CTracePool>();
-    }
-    g_pRig->sim.ClearRequests();
     const char* p = g_pRig->packed.data();
     const int n = static_cast<int>(g_pRig->packed.size());
-    size_t nInBatch = 0;
-    long nPosted = 0;
+    int nInBatch = 0;
     for (auto _ : state) {
         int handle = bViaPlugin ? SendESBMsg(g_pRig->pConn, p, n, r7sdk::kSendAwaitAnswer, 0)
                                 : g_pRig->pConn->Send(p, n, r7sdk::kSendAwaitAnswer);
@@ -184,16 +248,21 @@ void RunSends(benchmark::State& state) {
             state.SkipWithError("send failed");
             break;
         }
-        nPosted += bViaPlugin ? 1 : 0;
         if (++nInBatch == kSendBatch) {
-            if (!CatchUp(state, nInBatch, nPosted)) {
+            state.PauseTiming();
+            const long nDone = g_sendRun.nSent.fetch_add(nInBatch) + nInBatch;
+            const bool bCaughtUp = WaitForSim(g_sendRun.nSimBase + static_cast<std::size_t>(nDone)) &&
+                                   (!bViaPlugin || CTracePool::CatchUp(nDone));
+            state.ResumeTiming();
+            nInBatch = 0;
+            if (!bCaughtUp) {
                 state.SkipWithError("the simulator or the trace fell behind");
                 break;
             }
-            nInBatch = 0;
         }
     }
-    WaitForAll(nInBatch, nPosted);
+    g_sendRun.nSent.fetch_add(nInBatch);
+    state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * n);
 }
 
@@ -263,11 +332,22 @@ BENCHMARK(BM_PoolHandOffFloor);
 
 // The SDK's own send of the 512-byte message: the anchor.
 void BM_SdkSendBare(benchmark::State& state) { RunSends<false>(state); }
-BENCHMARK(BM_SdkSendBare);
+BENCHMARK(BM_SdkSendBare)
+    ->Setup(&SetUpBareSends)
+    ->Teardown(&TearDownSends)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 // The same send through SendESBMsg: the trace's copy and queueing on top.
-void BM_SendESBMsg(benchmark::State& state) { RunSends<true>(state); }
-BENCHMARK(BM_SendESBMsg);
+void BM_SendESBMsg(benchmark::State& state) {
+    RunSends<true>(state);
+    state.SetLabel("anchor:BM_SdkSendBare");
+}
+BENCHMARK(BM_SendESBMsg)
+    ->Setup(&SetUpPluginSends)
+    ->Teardown(&TearDownSends)
+    ->ThreadRange(1, 8)
+    ->UseRealTime();
 
 }  // namespace
 

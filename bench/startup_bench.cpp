@@ -1,7 +1,9 @@
-// The start-up tables at scale: 20,000 branches and 50,000 seats.
+// The start-up tables at scale: by default 20,000 branches and 50,000 seats,
+// and for the figures with an argument that many times as much. The heap is
+// the default one a host has, unless a name says "TunedHeap".
 //
 // - BM_RapidJsonParseAnchor: RapidJSON alone parses the two answer bodies
-//   with its default flags; every other figure is compared with it.
+//   with its default flags: the anchor of the figures below.
 // - BM_SafeParse: the same bodies with the plug-in's depth-capped parse.
 // - BM_BuildTables: the plug-in's branch and seat steps on an in-process push
 //   connection that hands back pre-packed answers, so no network is timed:
@@ -9,14 +11,19 @@
 //   the parse, the rows and their log calls (to a host log that does
 //   nothing), publication.
 // - BM_InitAgainstSimulator (when the simulator is built): a whole Init over
-//   loopback, connections and the three requests included; its counters
+//   loopback, connections and the three requests included, at 1x, 4x and
+//   the largest multiple whose seat answer fits in one frame; its counters
 //   hold, from the same run, the network alone (the same connections and
 //   requests on the bare SDK), RapidJSON's parse of the two bodies, and the
 //   plug-in's own time beyond both ("beyond_per_parse" below 1 is the goal).
+// - BM_InitAgainstSimulatorTunedHeap: the same at 1x with heap options no
+//   host sets (freed memory kept in the heap); it runs last, as the options
+//   stay for the rest of the process.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "PublishedRecords.h"
@@ -32,6 +40,7 @@
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/AccessOrvoImpl.h"
 #include "messaging/SafeJson.h"
+#include "platform/r7sdk/wire/WireFrame.h"
 #include "r7sdk.h"
 #include "rapidjson/document.h"
 #include "support/HostCalls.h"
@@ -48,8 +57,17 @@
 
 namespace {
 
+// The default table sizes; an argument of a benchmark multiplies them.
 constexpr int kBranches = 20000;
 constexpr int kSeats = 50000;
+// Multiples of the default tables run by the Init benchmark, the largest
+// one that fits in a frame added at start-up.
+constexpr int kScales[] = {1, 4};
+constexpr int kMaxScale = 16;
+
+// Set once the heap options are changed: a default-heap figure measured
+// after that would not be one.
+bool g_bHeapTuned = false;
 
 using orvo_bench::CTracePool;
 
@@ -58,9 +76,10 @@ int QuietDeliver(const void*, int) { return 0; }
 // The trace lines are only counted.
 const tagHostCallbacks kQuietHost = {&QuietLog, &orvo_bench::CountingTrace, &QuietDeliver};
 
-std::string BranchBody() {
+std::string BranchBody(int iScale) {
+    const int nBranches = kBranches * iScale;
     std::string s = "[";
-    for (int i = 0; i < kBranches; ++i) {
+    for (int i = 0; i < nBranches; ++i) {
         char row[128];
         std::snprintf(row, sizeof(row), "%s{\"branch_no\":%d,\"contract_prefix\":\"P%05d\",\"rpt_branch_id\":\"R%06d\"}",
                       i ? "," : "", 10000 + i, i % 100000, i);
@@ -69,13 +88,15 @@ std::string BranchBody() {
     return s + "]";
 }
 
-std::string SeatBody() {
+std::string SeatBody(int iScale) {
+    const int nBranches = kBranches * iScale;
+    const int nSeats = kSeats * iScale;
     std::string s = "[";
-    for (int i = 0; i < kSeats; ++i) {
+    for (int i = 0; i < nSeats; ++i) {
         char row[160];
         std::snprintf(row, sizeof(row),
                       "%s{\"seat_no\":\"%06d\",\"seat_prop\":\"%c\",\"branch_no\":%d,\"trustee_seat_no\":\"T%05d\"}",
-                      i ? "," : "", i, 'A' + i % 3, 10000 + i % kBranches, i % 100000);
+                      i ? "," : "", i, 'A' + i % 3, 10000 + i % nBranches, i % 100000);
         s += row;
     }
     return s + "]";
@@ -120,29 +141,60 @@ private:
     size_t m_next = 0;
 };
 
-const std::string& Branches() {
-    static const std::string s = BranchBody();
-    return s;
+// The bodies of each scale, built once (only on the main thread).
+const std::string& Branches(int iScale = 1) {
+    static std::unordered_map<int, std::string> bodies;
+    auto it = bodies.find(iScale);
+    return it != bodies.end() ? it->second : bodies.emplace(iScale, BranchBody(iScale)).first->second;
 }
-const std::string& Seats() {
-    static const std::string s = SeatBody();
-    return s;
+const std::string& Seats(int iScale = 1) {
+    static std::unordered_map<int, std::string> bodies;
+    auto it = bodies.find(iScale);
+    return it != bodies.end() ? it->second : bodies.emplace(iScale, SeatBody(iScale)).first->second;
+}
+
+// Room left in a frame for what the answer carries besides its body.
+constexpr std::size_t kAnswerHeadroom = 64 * 1024;
+
+bool SeatAnswerFits(int iScale) { return Seats(iScale).size() + kAnswerHeadroom <= r7wire::kMaxDataPayload; }
+
+// The largest multiple up to kMaxScale whose seat answer fits in a frame;
+// the seat body grows about in step with the multiple.
+int LargestScaleThatFits() {
+    int iScale = std::min<int>(kMaxScale, static_cast<int>(r7wire::kMaxDataPayload / Seats(1).size()) + 1);
+    while (iScale > 1 && !SeatAnswerFits(iScale)) {
+        --iScale;
+    }
+    return iScale;
+}
+
+// A default-heap figure is not measured once the heap options changed.
+bool DefaultHeap(benchmark::State& state) {
+    if (g_bHeapTuned) {
+        state.SkipWithError("the heap options were changed earlier in this process");
+        return false;
+    }
+    return true;
 }
 
 void BM_RapidJsonParseAnchor(benchmark::State& state) {
+    if (!DefaultHeap(state)) return;
+    const int iScale = static_cast<int>(state.range(0));
+    const std::string& strBranches = Branches(iScale);
+    const std::string& strSeats = Seats(iScale);
     for (auto _ : state) {
         rapidjson::Document branches;
-        branches.Parse(Branches().data(), Branches().size());
+        branches.Parse(strBranches.data(), strBranches.size());
         rapidjson::Document seats;
-        seats.Parse(Seats().data(), Seats().size());
+        seats.Parse(strSeats.data(), strSeats.size());
         benchmark::DoNotOptimize(branches.Size() + seats.Size());
     }
-    state.counters["body_bytes"] = static_cast<double>(Branches().size() + Seats().size());
+    state.counters["body_bytes"] = static_cast<double>(strBranches.size() + strSeats.size());
 }
-BENCHMARK(BM_RapidJsonParseAnchor)->Unit(benchmark::kMillisecond);
 
 // The parse the plug-in makes: iterative, with the depth cap.
 void BM_SafeParse(benchmark::State& state) {
+    if (!DefaultHeap(state)) return;
     for (auto _ : state) {
         rapidjson::Document branches;
         ParseJsonSafe(branches, Branches().data(), Branches().size());
@@ -150,10 +202,12 @@ void BM_SafeParse(benchmark::State& state) {
         ParseJsonSafe(seats, Seats().data(), Seats().size());
         benchmark::DoNotOptimize(branches.Size() + seats.Size());
     }
+    state.SetLabel("anchor:BM_RapidJsonParseAnchor/1");
 }
 BENCHMARK(BM_SafeParse)->Unit(benchmark::kMillisecond);
 
 void BM_BuildTables(benchmark::State& state) {
+    if (!DefaultHeap(state)) return;
     g_pfnLog.store(&QuietLog);
     CAccessOrvoConfigImpl config;
     config.AddRef();
@@ -182,6 +236,7 @@ void BM_BuildTables(benchmark::State& state) {
     state.counters["table_bytes"] = static_cast<double>(kBranches * sizeof(tagBranchInfo) +
                                                         kSeats * (sizeof(tagSeatPoint) + sizeof(tagSeatNoInt)));
     CAccessOrvoImplProbe::Detach(impl);
+    state.SetLabel("anchor:BM_RapidJsonParseAnchor/1");
 }
 BENCHMARK(BM_BuildTables)->Unit(benchmark::kMillisecond);
 
@@ -254,7 +309,8 @@ double NetworkRoundTrips(std::uint16_t port) {
 // and RapidJSON's own parse of the two bodies are timed as well; the
 // counters give their means and the plug-in's own time beyond both,
 // against that parse.
-void InitAgainstSimulator(benchmark::State& state, bool bLarge) {
+void InitAgainstSimulator(benchmark::State& state, int iScale) {
+    const bool bLarge = iScale > 0;
     orvo_sim::CBackOfficeSimulator sim;
     if (!sim.LoadDefaultData() || !sim.Start()) {
         state.SkipWithError("the simulator did not start");
@@ -265,9 +321,9 @@ void InitAgainstSimulator(benchmark::State& state, bool bLarge) {
         "[{\"en_exchange_type\":\"2\",\"en_seat_no\":\"" + SeatList() +
         "\",\"transplat_type\":\"0\",\"trans_config\":\"trade_dll=bench.so\",\"other_config\":\"\","
         "\"other_config1\":\"\"}]";
-    const std::string branches = bLarge ? Branches() : "[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]";
+    const std::string branches = bLarge ? Branches(iScale) : "[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]";
     const std::string seats =
-        bLarge ? Seats() : "[{\"seat_no\":\"000001\",\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"}]";
+        bLarge ? Seats(iScale) : "[{\"seat_no\":\"000001\",\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"}]";
     orvo_sim::tagSimAnswer a;
     a.strBody = offer;
     sim.SetAnswer("qvbroker.dqs", "315013", a);
@@ -324,22 +380,78 @@ void InitAgainstSimulator(benchmark::State& state, bool bLarge) {
     sim.Stop();
 }
 
-void BM_InitAgainstSimulator(benchmark::State& state) { InitAgainstSimulator(state, true); }
-void BM_InitAgainstSimulatorSmallTables(benchmark::State& state) { InitAgainstSimulator(state, false); }
-BENCHMARK(BM_InitAgainstSimulator)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_InitAgainstSimulatorSmallTables)->Unit(benchmark::kMillisecond)->UseManualTime();
+void BM_InitAgainstSimulator(benchmark::State& state) {
+    if (!DefaultHeap(state)) return;
+    InitAgainstSimulator(state, static_cast<int>(state.range(0)));
+    state.SetLabel("anchor:BM_RapidJsonParseAnchor");
+}
+void BM_InitAgainstSimulatorSmallTables(benchmark::State& state) {
+    if (!DefaultHeap(state)) return;
+    InitAgainstSimulator(state, 0);
+}
+
+// Freed memory stays in the heap instead of going back to the system after
+// every Init, so the next one finds its memory without page faults. No host
+// sets this; the figure only shows what the default heap costs.
+void TuneHeap(const benchmark::State&) {
+    if (!g_bHeapTuned) {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        g_bHeapTuned = true;
+    }
+}
+void BM_InitAgainstSimulatorTunedHeap(benchmark::State& state) {
+    InitAgainstSimulator(state, static_cast<int>(state.range(0)));
+    state.SetLabel("anchor:BM_InitAgainstSimulator");
+}
 #endif
+
+// The Init figures at each scale, the tuned heap last.
+void RegisterScaled(int iLargest) {
+    std::vector<int> scales(std::begin(kScales), std::end(kScales));
+    if (std::find(scales.begin(), scales.end(), iLargest) == scales.end()) {
+        scales.push_back(iLargest);
+    }
+    for (int iScale : scales) {
+        benchmark::RegisterBenchmark("BM_RapidJsonParseAnchor", &BM_RapidJsonParseAnchor)
+            ->Arg(iScale)
+            ->Unit(benchmark::kMillisecond);
+    }
+#ifdef ORVO_BENCH_HAS_SIMULATOR
+    for (int iScale : scales) {
+        // The first Init of a run takes its memory from the system; a host
+        // has long since warmed up.
+        benchmark::RegisterBenchmark("BM_InitAgainstSimulator", &BM_InitAgainstSimulator)
+            ->Arg(iScale)
+            ->Unit(benchmark::kMillisecond)
+            ->MinWarmUpTime(0.5)
+            ->UseManualTime();
+    }
+    benchmark::RegisterBenchmark("BM_InitAgainstSimulatorSmallTables", &BM_InitAgainstSimulatorSmallTables)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("BM_InitAgainstSimulatorTunedHeap", &BM_InitAgainstSimulatorTunedHeap)
+        ->Arg(1)
+        ->Setup(&TuneHeap)
+        ->Unit(benchmark::kMillisecond)
+        ->MinWarmUpTime(0.5)
+        ->UseManualTime();
+#endif
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Freed memory stays in the heap, as in a long-running host, instead of
-    // going back to the system after every Init: otherwise the page faults
-    // of the next one's fresh memory swamp what is measured.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const int iLargest = LargestScaleThatFits();
+    if (iLargest < kMaxScale) {
+        std::printf("%dx the default tables: a seat answer of about %.0f MB, above the %u MiB frame limit; "
+                    "the largest multiple that fits is %dx\n",
+                    kMaxScale, static_cast<double>(Seats(1).size()) * kMaxScale / 1e6,
+                    static_cast<unsigned>(r7wire::kMaxDataPayload >> 20), iLargest);
+    }
+    RegisterScaled(iLargest);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,12 +3,13 @@
 # and prints one table: each figure, the anchor it is measured against in the
 # same run, and their ratio (figure / anchor; below 1 is faster).
 #
-# Pairing: a benchmark whose label is "anchor:NAME" is compared with NAME
-# (with the figure's own arguments when NAME gives none). Without a label,
-# a benchmark is compared with a benchmark of the same binary whose name
-# holds "Anchor", "Bare" or "Baseline", the one with the same arguments first.
+# Pairing: a benchmark names its anchors in its label, "anchor:NAME" or
+# "anchor:NAME1,NAME2" (one row per anchor), and is compared with each with
+# the figure's own arguments when NAME gives none. A benchmark that names no
+# anchor stands alone; one that is only an anchor shows in the anchor column.
 # With --benchmark_repetitions=N the table shows each benchmark's median.
-# Two benchmarks that both count items are compared per item.
+# What is compared: the p50/p99/p99.9 counters (in ns) when the figure has
+# them, per item when both count items, else the time.
 # Usage: scripts/bench.sh [extra benchmark flags ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,7 +46,13 @@ def fmt(ns):
         if ns >= f:
             return f"{ns / f:.3g} {unit}"
     return f"{ns:.3g} ns"
+def rate(per_s):
+    for unit, f in (("G", 1e9), ("M", 1e6), ("k", 1e3)):
+        if per_s >= f:
+            return f"{per_s / f:.3g}{unit}/s"
+    return f"{per_s:.3g}/s"
 
+percentiles = (("p50", "p50_ns"), ("p99", "p99_ns"), ("p99.9", "p99.9_ns"))
 rows = []
 for fn in sorted(os.listdir(sys.argv[1])):
     path = os.path.join(sys.argv[1], fn)
@@ -62,35 +69,50 @@ for fn in sorted(os.listdir(sys.argv[1])):
         runs = medians
     else:
         runs = [r for r in data["benchmarks"] if r.get("run_type", "iteration") == "iteration"]
-    times = {r["name"]: r["real_time"] * scale[r["time_unit"]] for r in runs if not r.get("error_occurred")}
-    # A benchmark that counts items is compared per item.
-    per_item = {r["name"]: 1e9 / r["items_per_second"] for r in runs
-                if r.get("items_per_second") and not r.get("error_occurred")}
+    ok = {r["name"]: r for r in runs if not r.get("error_occurred")}
     def base(n): return n.split("/")[0]
     def args(n): return n[len(base(n)):]
-    anchors = [n for n in times if any(k in base(n) for k in ("Anchor", "Bare", "Baseline"))]
-    named = {r.get("label", "")[len("anchor:"):].split()[0] for r in runs if r.get("label", "").startswith("anchor:")}
+    def anchors_of(r):
+        label = r.get("label", "")
+        if not label.startswith("anchor:"):
+            return []
+        return [a for a in label[len("anchor:"):].split()[0].split(",") if a]
+    named = {a for r in runs for a in anchors_of(r)}
+    # (metric, value in ns) pairs of one run: percentiles, per item, or time.
+    def metrics(r, per_item):
+        if r is None:
+            return {}
+        if all(c in r for _, c in percentiles):
+            return {m: r[c] for m, c in percentiles}
+        if per_item and r.get("items_per_second"):
+            return {"per item": 1e9 / r["items_per_second"]}
+        return {"": r["real_time"] * scale[r["time_unit"]]}
+    def show(r, m, v):
+        if m == "per item" and r is not None:
+            return f"{fmt(v)} ({rate(r['items_per_second'])})"
+        return fmt(v)
     for r in runs:
-        n, label = r["name"], r.get("label", "")
-        anchor = None
-        if label.startswith("anchor:"):
-            anchor = label[len("anchor:"):].split()[0]
-            if "/" not in anchor and anchor + args(n) in times:
-                anchor += args(n)
-        elif n not in anchors and base(n) not in named and anchors:
-            same = [a for a in anchors if args(a) == args(n)]
-            anchor = (same or anchors)[0]
-        if n in anchors or base(n) in named:
+        n = r["name"]
+        anchors = anchors_of(r)
+        if not anchors and (base(n) in named or n in named):
             continue
-        a = times.get(anchor) if anchor else None
-        t = times.get(n)
-        if anchor in per_item and n in per_item:
-            a, t = per_item[anchor], per_item[n]
-            n += " (per item)"
-        rows.append((fn[:-5], n, fmt(t) if t else "failed: " + r.get("error_message", ""), anchor or "-",
-                     fmt(a) if a else "-", f"{t / a:.2f}" if a and t else "-"))
+        mine = ok.get(n)
+        for anchor in anchors or [None]:
+            if anchor and "/" not in anchor and anchor + args(n) in ok:
+                anchor += args(n)
+            other = ok.get(anchor) if anchor else None
+            both_items = bool(mine and other and mine.get("items_per_second") and other.get("items_per_second"))
+            if mine is None:
+                rows.append((fn[:-5], n, "failed: " + r.get("error_message", ""), anchor or "-", "-", "-"))
+                continue
+            theirs = metrics(other, both_items)
+            for m, v in metrics(mine, both_items if anchor else bool(mine.get("items_per_second"))).items():
+                a = theirs.get(m)
+                rows.append((fn[:-5], f"{n} {m}".strip(), show(mine, m, v),
+                             (anchor or "-") if anchor is None or other is not None else anchor + " (missing)",
+                             show(other, m, a) if a else "-", f"{v / a:.2f}" if a else "-"))
 
-head = ("binary", "figure", "time", "anchor", "anchor time", "ratio")
+head = ("binary", "figure", "value", "anchor", "anchor value", "ratio")
 w = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]
 line = lambda x: "| " + " | ".join(str(v).ljust(w[i]) for i, v in enumerate(x)) + " |"
 print()
