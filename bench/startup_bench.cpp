@@ -383,7 +383,7 @@ void InitAgainstSimulator(benchmark::State& state, int iScale) {
 void BM_InitAgainstSimulator(benchmark::State& state) {
     if (!DefaultHeap(state)) return;
     InitAgainstSimulator(state, static_cast<int>(state.range(0)));
-    state.SetLabel("anchor:BM_RapidJsonParseAnchor");
+    state.SetLabel("anchor:BM_RapidJsonParseAnchor/" + std::to_string(state.range(0)));
 }
 void BM_InitAgainstSimulatorSmallTables(benchmark::State& state) {
     if (!DefaultHeap(state)) return;
