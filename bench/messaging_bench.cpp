@@ -57,10 +57,11 @@ std::string PackedTraceMessage() {
 
 // Lines per second the trace worker takes from the process-wide pool, in
 // steady state: the pool is set up once, outside the timing, and every
-// timed batch is posted while the worker still has earlier ones to drain. A worker that empties its queue looks again only a millisecond
-// later, so a batch posted to an idle worker would time that pause too;
-// "dry_batches" counts the batches that found the worker idle (0 when the
-// figure is the worker's rate alone).
+// timed batch is posted while the worker still has earlier ones to drain.
+// A worker that empties its queue looks again only a millisecond later, so
+// a batch posted to an idle worker would time that pause too; "dry_batches"
+// counts the batches that found the worker idle (0 when the figure is the
+// worker's rate alone).
 void BM_TraceWorkerThroughput(benchmark::State& state) {
     const std::string packed = PackedTraceMessage();
     const long kBatch = 1000;
@@ -197,8 +198,9 @@ bool WaitForSim(std::size_t nTarget) {
     return true;
 }
 
-// One run of a send benchmark, shared by its threads: the requests the simulator had before it, the sends of the batches done, and
-// the trace pool of a run through the plug-in.
+// One run of a send benchmark, shared by its threads: the requests the
+// simulator had before it, the sends of the batches done, and the trace
+// pool of a run through the plug-in.
 struct tagSendRun {
     std::size_t nSimBase = 0;
     std::atomic<long> nSent{0};

@@ -323,7 +323,8 @@ void InitAgainstSimulator(benchmark::State& state, int iScale) {
         "\"other_config1\":\"\"}]";
     const std::string branches = bLarge ? Branches(iScale) : "[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]";
     const std::string seats =
-        bLarge ? Seats(iScale) : "[{\"seat_no\":\"000001\",\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"}]";
+        bLarge ? Seats(iScale)
+               : "[{\"seat_no\":\"000001\",\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"}]";
     orvo_sim::tagSimAnswer a;
     a.strBody = offer;
     sim.SetAnswer("qvbroker.dqs", "315013", a);
