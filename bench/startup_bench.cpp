@@ -45,6 +45,7 @@
 #include "rapidjson/document.h"
 #include "support/HostCalls.h"
 #include "support/ThreadPool.h"
+#include "tests/support/AccessCmdBuilder.h"
 #include "tests/support/EmptyR7Connection.h"
 #include "tests/support/ImplProbe.h"
 
@@ -242,17 +243,15 @@ BENCHMARK(BM_BuildTables)->Unit(benchmark::kMillisecond);
 
 #ifdef ORVO_BENCH_HAS_SIMULATOR
 tagAccessCmd BenchCmd(std::uint16_t port) {
-    tagAccessCmd cmd;
-    std::memset(&cmd, 0, sizeof(cmd));
-    std::snprintf(cmd.szServers, sizeof(cmd.szServers), "127.0.0.1:%u", static_cast<unsigned>(port));
-    std::snprintf(cmd.szOpBranchNo, sizeof(cmd.szOpBranchNo), "8888");
-    std::snprintf(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op1");
-    std::snprintf(cmd.szOpPassword, sizeof(cmd.szOpPassword), "pw");
-    std::snprintf(cmd.szOpStation, sizeof(cmd.szOpStation), "st01");
-    cmd.iInitDate = 20270101;
-    cmd.iProductType = 1;
-    cmd.iLoadModel = 0;
-    return cmd;
+    return orvo_test::CAccessCmdBuilder()
+        .Servers(orvo_test::Loopback(port))
+        .OpBranchNo("8888")
+        .OperatorNo("op1")
+        .OpPassword("pw")
+        .OpStation("st01")
+        .InitDate(20270101)
+        .ProductType(1)
+        .LoadModel(0);
 }
 
 

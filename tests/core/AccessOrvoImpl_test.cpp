@@ -216,10 +216,10 @@ class FieldWidthTest : public WorkObjectTest, public ::testing::WithParamInterfa
 
 TEST_P(FieldWidthTest, FieldsAreReadWithinTheirWidths) {
     const FieldCase& c = GetParam();
-    CopyField(cmd.szOpPassword, sizeof(cmd.szOpPassword), c.password);
-    CopyField(cmd.szOpStation, sizeof(cmd.szOpStation), c.station);
-    CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), c.operatorNo);
-    CopyField(cmd.szServers, sizeof(cmd.szServers), c.servers);
+    SetField(cmd.szOpPassword, c.password);
+    SetField(cmd.szOpStation, c.station);
+    SetField(cmd.szOperatorNo, c.operatorNo);
+    SetField(cmd.szServers, c.servers);
     cmd.iInitDate = c.initDate;
     // Bytes right after each field: a read running past a field would pick them up.
     cmd.iCmdCode = 0x41414141;
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FieldWidthTest, ::testing::ValuesIn(kFieldCases),
                          [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WorkObjectTest, ServersWithoutNulAppearInTheConnectLineWithinTheField) {
-    CopyField(cmd.szServers, sizeof(cmd.szServers), k67);
+    SetField(cmd.szServers, k67);
     cmd.iCmdCode = 0x41414141;
     ASSERT_EQ(InitDefault(), 0);
     EXPECT_EQ(host().CountLogs("主推:开始连接 " + k67 + ".", 2), 1u);
@@ -273,7 +273,7 @@ TEST_F(WorkObjectTest, SecondInitMovesTheChannelToTheNewSectionAndKeepsItsObject
     COrvoCallback* sink0 = Probe::Callback(*impl, 0);
     CConfigInterface* config = impl->GetConfig();
 
-    CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op2");
+    SetField(cmd.szOperatorNo, "op2");
     ASSERT_EQ(InitDefault("chanB"), 0);
     EXPECT_EQ(sdk.config.Value("r7sdk", "login_name"), "chanB");
     EXPECT_EQ(sdk.config.Value("chanB", "operator_no"), "op2");

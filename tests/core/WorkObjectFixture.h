@@ -17,6 +17,7 @@
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
+#include "tests/support/AccessCmdBuilder.h"
 
 namespace orvo_test {
 
@@ -28,23 +29,16 @@ inline Lines LoggedLines() {
     return lines;
 }
 
-inline void CopyField(char* dst, std::size_t width, const std::string& src) {
-    std::memset(dst, 0, width);
-    std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
-
 inline tagAccessCmd MakeCmd() {
-    tagAccessCmd cmd;
-    std::memset(&cmd, 0, sizeof(cmd));
-    CopyField(cmd.szServers, sizeof(cmd.szServers), "127.0.0.1:9000");
-    CopyField(cmd.szOpBranchNo, sizeof(cmd.szOpBranchNo), "8888");
-    CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op1");
-    CopyField(cmd.szOpPassword, sizeof(cmd.szOpPassword), "secret");
-    CopyField(cmd.szOpStation, sizeof(cmd.szOpStation), "st01");
-    cmd.iInitDate = 20270101;
-    cmd.iProductType = 1;
-    cmd.iLoadModel = 2;
-    return cmd;
+    return CAccessCmdBuilder()
+        .Servers("127.0.0.1:9000")
+        .OpBranchNo("8888")
+        .OperatorNo("op1")
+        .OpPassword("secret")
+        .OpStation("st01")
+        .InitDate(20270101)
+        .ProductType(1)
+        .LoadModel(2);
 }
 
 constexpr std::chrono::milliseconds kWait{5000};

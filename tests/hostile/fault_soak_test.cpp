@@ -23,9 +23,8 @@
 #include "AccessManagerInterface.h"
 #include "hostile/ProcessCounts.h"
 #include "messaging/MessageTrace.h"
-#include "support/FakeHost.h"
 #include "support/RecordingHost.h"
-#include "tools/simulator/BackOfficeSimulator.h"
+#include "tests/support/SimulatedChannel.h"
 
 namespace {
 
@@ -36,11 +35,6 @@ using orvo_test::RecordingHost;
 constexpr char kChannel[] = "soak01";
 constexpr int kSenders = 4;
 constexpr auto kWait = 10s;
-
-void CopyField(char* dst, size_t width, const std::string& src) {
-    std::memset(dst, 0, width);
-    std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
 
 // The sequence numbers traced for each sender, in trace order.
 std::map<int, std::vector<int>> TracedSequences() {
@@ -78,28 +72,16 @@ TEST(FaultSoak, DropsDuringTrafficAreSurvived) {
     const orvo_test::ProcessCounts before = orvo_test::BaselineCounts();
     const std::string fdsBefore = orvo_test::DescribeFds();
 
-    auto pSim = std::make_unique<orvo_sim::CBackOfficeSimulator>();
-    orvo_sim::CBackOfficeSimulator& sim = *pSim;
-    ASSERT_TRUE(sim.LoadDefaultData());
-    ASSERT_TRUE(sim.Start());
+    orvo_test::CSimulatedChannel channel(kChannel, kWait);
+    ASSERT_TRUE(channel.StartSimulator());
+    orvo_sim::CBackOfficeSimulator& sim = channel.Sim();
     sim.SetRecordRequests(false);
-
-    tagAccessCmd cmd;
-    std::memset(&cmd, 0, sizeof(cmd));
-    CopyField(cmd.szServers, sizeof(cmd.szServers), "127.0.0.1:" + std::to_string(sim.Port()));
-    CopyField(cmd.szOpBranchNo, sizeof(cmd.szOpBranchNo), "8001");
-    CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op-soak");
-    CopyField(cmd.szOpPassword, sizeof(cmd.szOpPassword), "soak-pw");
-    CopyField(cmd.szOpStation, sizeof(cmd.szOpStation), "st-soak");
-    cmd.iProductType = 1;
-
-    CAccessManagerInterface* pManager = CreateAccessManager();
-    ASSERT_NE(pManager, nullptr);
-    ASSERT_EQ(pManager->Init(kChannel, &cmd, host.Callbacks()), 0);
-    ASSERT_TRUE(sim.WaitForClients(2, kWait, kChannel));
+    ASSERT_TRUE(channel.Init(
+        channel.Cmd().OpBranchNo("8001").OperatorNo("op-soak").OpPassword("soak-pw").OpStation("st-soak").ProductType(1)));
+    CAccessManagerInterface* pManager = channel.Manager();
     pManager->GetConfig()->SetInt(kChannel, "wt", 1);
-    orvo_test::FakeHost fakeHost;
-    ASSERT_EQ(pManager->Start(&fakeHost), 0);
+    ASSERT_TRUE(channel.Start());
+    orvo_test::FakeHost& fakeHost = channel.Host();
 
     auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(pManager->GetFunction(0));
     auto pfnRecv = reinterpret_cast<PFN_RECV_ESB_MSG>(pManager->GetFunction(1));
@@ -183,10 +165,8 @@ TEST(FaultSoak, DropsDuringTrafficAreSurvived) {
     const auto stopTook = std::chrono::steady_clock::now() - t0;
     // Slack beyond the one connect for a loaded machine.
     EXPECT_LT(stopTook, 5000ms + 2000ms);
-    pManager->Uninit();
-    FreeAccessManager(&pManager);
-    sim.Stop();
-    pSim.reset();  // its wake-up descriptor goes with it
+    channel.Free();
+    channel.StopSimulator();  // its wake-up descriptor goes with it
 
     const orvo_test::ProcessCounts after = orvo_test::WaitForCounts(before, kWait);
     EXPECT_EQ(after.threads, before.threads);

@@ -15,9 +15,8 @@
 #include "AccessManagerInterface.h"
 #include "hostile/ProcessCounts.h"
 #include "rapidjson/document.h"
-#include "support/FakeHost.h"
 #include "support/RecordingHost.h"
-#include "tools/simulator/BackOfficeSimulator.h"
+#include "tests/support/SimulatedChannel.h"
 
 namespace {
 
@@ -26,11 +25,6 @@ using orvo_test::RecordingHost;
 
 constexpr auto kWait = 10s;
 constexpr char kChannel[] = "hostile01";
-
-void CopyField(char* dst, size_t width, const std::string& src) {
-    std::memset(dst, 0, width);
-    std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
 
 std::string Repeat(const std::string& s, size_t n) {
     std::string out;
@@ -203,29 +197,13 @@ class HostileSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingHost::Instance().Clear();
-        ASSERT_TRUE(m_sim.LoadDefaultData());
-        ASSERT_TRUE(m_sim.Start());
-        tagAccessCmd cmd;
-        std::memset(&cmd, 0, sizeof(cmd));
-        CopyField(cmd.szServers, sizeof(cmd.szServers), "127.0.0.1:" + std::to_string(m_sim.Port()));
-        CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op-h");
-        cmd.iProductType = 1;
-        m_pManager = CreateAccessManager();
-        ASSERT_NE(m_pManager, nullptr);
-        ASSERT_EQ(m_pManager->Init(kChannel, &cmd, RecordingHost::Instance().Callbacks()), 0);
-        ASSERT_TRUE(m_sim.WaitForClients(2, kWait, kChannel));
-        m_sim.ClearRequests();
-    }
-    void TearDown() override {
-        if (m_pManager != nullptr) {
-            m_pManager->Stop();
-            m_pManager->Uninit();
-            FreeAccessManager(&m_pManager);
-        }
-        m_sim.Stop();
+        ASSERT_TRUE(m_channel.StartSimulator());
+        ASSERT_TRUE(m_channel.Init(m_channel.Cmd().OperatorNo("op-h").ProductType(1)));
+        m_pManager = m_channel.Manager();
+        m_channel.Sim().ClearRequests();
     }
 
-    orvo_sim::CBackOfficeSimulator m_sim;
+    orvo_test::CSimulatedChannel m_channel{kChannel, kWait};
     CAccessManagerInterface* m_pManager = nullptr;
 };
 
@@ -275,8 +253,8 @@ TEST_P(HostileBodyTest, CheckOnlineAndRecordAnswerGiveTheirOwnResults) {
     // than it can parse.
     EXPECT_EQ(m_pManager->CheckOnline(msg.get()), c.hasBody);
     if (c.hasBody) {
-        ASSERT_TRUE(m_sim.WaitForRequests(1, kWait));
-        const orvo_sim::tagSimRequest answer = m_sim.Requests().back();
+        ASSERT_TRUE(m_channel.Sim().WaitForRequests(1, kWait));
+        const orvo_sim::tagSimRequest answer = m_channel.Sim().Requests().back();
         rapidjson::Document doc;
         doc.Parse(answer.strBody.c_str(), answer.strBody.size());
         ASSERT_TRUE(doc.IsObject()) << answer.strBody;
@@ -295,10 +273,10 @@ TEST_F(HostileSessionTest, RecordNumbersWithHostileTexts) {
     const std::vector<std::string> texts = {std::string(1 << 20, '7'), "\"\\\x01\x1f</script>", "\xFF\xFE\xD6\xD0",
                                             "-2147483649", "  +12abc"};
     for (const std::string& text : texts) {
-        m_sim.ClearRequests();
+        m_channel.Sim().ClearRequests();
         ASSERT_GT(m_pManager->RecordProcessedNo(INT_MIN, text.c_str(), text.c_str(), INT_MAX), 0);
-        ASSERT_TRUE(m_sim.WaitForRequests(1, kWait));
-        const std::string body = m_sim.Requests()[0].strBody;
+        ASSERT_TRUE(m_channel.Sim().WaitForRequests(1, kWait));
+        const std::string body = m_channel.Sim().Requests()[0].strBody;
         rapidjson::Document doc;
         doc.Parse(body.c_str(), body.size());
         ASSERT_TRUE(doc.IsObject()) << body.substr(0, 200);

@@ -25,10 +25,9 @@
 #include "core/OrvoCallback.h"
 #include "hostile/ProcessCounts.h"
 #include "support/FailingAllocation.h"
-#include "support/FakeHost.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
-#include "tools/simulator/BackOfficeSimulator.h"
+#include "tests/support/SimulatedChannel.h"
 
 namespace {
 
@@ -37,11 +36,6 @@ using orvo_test::RecordingHost;
 
 constexpr char kChannel[] = "cyc01";
 constexpr auto kWait = 10s;
-
-void CopyField(char* dst, size_t width, const std::string& src) {
-    std::memset(dst, 0, width);
-    std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
 
 // The SDK's own factories, with the n-th connection or message made on the
 // arming thread refused. The trace worker's messages pass uncounted.
@@ -68,31 +62,22 @@ size_t HeapInUse() {
 
 class LifecycleCyclesTest : public ::testing::Test {
 public:
-    orvo_sim::CBackOfficeSimulator& Sim() { return *m_pSim; }
+    orvo_sim::CBackOfficeSimulator& Sim() { return m_channel.Sim(); }
 
 protected:
     void SetUp() override {
         RecordingHost::Instance().Clear();
         m_before = orvo_test::BaselineCounts();
-        m_pSim = std::make_unique<orvo_sim::CBackOfficeSimulator>();
-        ASSERT_TRUE(m_pSim->LoadDefaultData());
-        ASSERT_TRUE(m_pSim->Start());
-        m_pSim->SetRecordRequests(false);
+        ASSERT_TRUE(m_channel.StartSimulator());
+        Sim().SetRecordRequests(false);
         m_withSim = orvo_test::CountsNow();
-        std::memset(&m_cmd, 0, sizeof(m_cmd));
-        CopyField(m_cmd.szServers, sizeof(m_cmd.szServers), "127.0.0.1:" + std::to_string(m_pSim->Port()));
-        CopyField(m_cmd.szOpBranchNo, sizeof(m_cmd.szOpBranchNo), "8001");
-        CopyField(m_cmd.szOperatorNo, sizeof(m_cmd.szOperatorNo), "op-cyc");
-        CopyField(m_cmd.szOpPassword, sizeof(m_cmd.szOpPassword), "cyc-pw");
-        CopyField(m_cmd.szOpStation, sizeof(m_cmd.szOpStation), "st-cyc");
-        m_cmd.iProductType = 1;
+        m_cmd = m_channel.Cmd().OpBranchNo("8001").OperatorNo("op-cyc").OpPassword("cyc-pw").OpStation("st-cyc").ProductType(1);
         m_previous = SetSdkFactory(tagSdkFactory{DefaultSdkFactory().pfnNewConfig, &CountedNewConnection,
                                                  &CountedNewMessage});
     }
     void TearDown() override {
         SetSdkFactory(m_previous);
-        m_pSim->Stop();
-        m_pSim.reset();
+        m_channel.StopSimulator();
         const orvo_test::ProcessCounts after = orvo_test::WaitForCounts(m_before, kWait);
         EXPECT_EQ(after.threads, m_before.threads);
         EXPECT_EQ(after.fds, m_before.fds) << orvo_test::DescribeFds();
@@ -112,10 +97,9 @@ protected:
 
     orvo_test::ProcessCounts m_before{};
     orvo_test::ProcessCounts m_withSim{};
-    std::unique_ptr<orvo_sim::CBackOfficeSimulator> m_pSim;
+    orvo_test::CSimulatedChannel m_channel{kChannel, kWait};
     tagAccessCmd m_cmd;
     tagSdkFactory m_previous{};
-    orvo_test::FakeHost m_host;
 };
 
 TEST_F(LifecycleCyclesTest, WholeLivesGiveEverythingBack) {
@@ -126,7 +110,7 @@ TEST_F(LifecycleCyclesTest, WholeLivesGiveEverythingBack) {
         CAccessManagerInterface* pManager = CreateAccessManager();
         ASSERT_NE(pManager, nullptr);
         ASSERT_EQ(pManager->Init(kChannel, &m_cmd, RecordingHost::Instance().Callbacks()), 0) << "round " << round;
-        ASSERT_EQ(pManager->Start(&m_host), 0);
+        ASSERT_EQ(pManager->Start(&m_channel.Host()), 0);
         pManager->Stop();
         pManager->Uninit();
         FreeAccessManager(&pManager);
@@ -208,7 +192,7 @@ TEST_P(InitFailureCyclesTest, FailedInitsGiveEverythingBack) {
         const int result = pManager->Init(szName, &cmd, pCallbacks);
         orvo_test::DisarmNothrowFailures();
         t_iConnectionCountdown = t_iMessageCountdown = 0;
-        m_pSim->ClearAnswers();
+        Sim().ClearAnswers();
         ASSERT_EQ(result, step.result) << "round " << round;
         // The host stops and uninitialises a channel whose Init failed too.
         pManager->Stop();

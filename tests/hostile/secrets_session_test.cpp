@@ -15,10 +15,9 @@
 
 #include "AccessManagerInterface.h"
 #include "hostile/ProcessCounts.h"
-#include "support/FakeHost.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
-#include "tools/simulator/BackOfficeSimulator.h"
+#include "tests/support/SimulatedChannel.h"
 
 namespace {
 
@@ -32,11 +31,6 @@ constexpr char kChannel[] = "secret01";
 constexpr char kOpPassword[] = "Op#Pw-7391xyzQ!8";
 constexpr char kNewPassword[] = "Nw#Pw-5528qzX@12";
 static_assert(sizeof(kOpPassword) == 17 && sizeof(kNewPassword) == 17, "16 characters each");
-
-void CopyField(char* dst, size_t width, const std::string& src) {
-    std::memset(dst, 0, width);
-    std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
 
 class Message {
 public:
@@ -52,37 +46,27 @@ private:
 TEST(SecretsSession, NoPasswordAnywhereTheHostOrAUserReads) {
     RecordingHost& host = RecordingHost::Instance();
     host.Clear();
-    orvo_sim::CBackOfficeSimulator sim;
-    ASSERT_TRUE(sim.LoadDefaultData());
-    ASSERT_TRUE(sim.Start());
+    orvo_test::CSimulatedChannel channel(kChannel, kWait);
+    ASSERT_TRUE(channel.StartSimulator());
+    orvo_sim::CBackOfficeSimulator& sim = channel.Sim();
     const std::string reconnected = "重连成功!";
 
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
 
-    tagAccessCmd cmd;
-    std::memset(&cmd, 0, sizeof(cmd));
-    CopyField(cmd.szServers, sizeof(cmd.szServers), "127.0.0.1:" + std::to_string(sim.Port()));
-    CopyField(cmd.szOpBranchNo, sizeof(cmd.szOpBranchNo), "8001");
-    CopyField(cmd.szOperatorNo, sizeof(cmd.szOperatorNo), "op-secret");
-    std::memcpy(cmd.szOpPassword, kOpPassword, 16);
-    CopyField(cmd.szOpStation, sizeof(cmd.szOpStation), "st-secret");
-    cmd.iInitDate = 20270101;
-    cmd.iProductType = 3;
-
-    CAccessManagerInterface* pManager = CreateAccessManager();
-    ASSERT_NE(pManager, nullptr);
-    ASSERT_EQ(pManager->Init(kChannel, &cmd, host.Callbacks()), 0);
-    ASSERT_TRUE(sim.WaitForClients(2, kWait, kChannel));
+    ASSERT_TRUE(channel.Init(channel.Cmd()
+                                 .OpBranchNo("8001")
+                                 .OperatorNo("op-secret")
+                                 .OpPassword(kOpPassword)
+                                 .OpStation("st-secret")
+                                 .InitDate(20270101)
+                                 .ProductType(3)));
+    CAccessManagerInterface* pManager = channel.Manager();
     pManager->GetConfig()->SetInt(kChannel, "wt", 1);
-    orvo_test::FakeHost fakeHost;
-    ASSERT_EQ(pManager->Start(&fakeHost), 0);
+    ASSERT_TRUE(channel.Start());
 
     auto signCommand = [&](int code) {
-        tagAccessCmd c;
-        std::memset(&c, 0, sizeof(c));
-        c.iCmdCode = code;
-        std::memcpy(c.szOpPassword, kNewPassword, 16);
+        const tagAccessCmd c = orvo_test::CAccessCmdBuilder().CmdCode(code).OpPassword(kNewPassword);
         pManager->SendLoginCommand(&c, 77);
     };
     auto onlineCheck = [&] {
@@ -129,10 +113,8 @@ TEST(SecretsSession, NoPasswordAnywhereTheHostOrAUserReads) {
     EXPECT_EQ(pfnRecv(pManager->GetConnection(0), handle, &pAnswer, &iAnswer, 5000, 0), 0);
 
     signCommand(1005);
-    pManager->Stop();
-    pManager->Uninit();
-    FreeAccessManager(&pManager);  // the queued traces run first
-    sim.Stop();
+    channel.Close();  // the queued traces run first
+    channel.StopSimulator();
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
 

@@ -7,6 +7,7 @@
 
 #include "messaging/OperationFixture.h"
 #include "messaging/TimeHelpers.h"
+#include "tests/support/AccessCmdBuilder.h"
 
 namespace {
 
@@ -20,11 +21,7 @@ using ::testing::NiceMock;
 using ::testing::Return;
 
 tagAccessCmd MakeCmd(int iCode, const char* szPassword = "") {
-    tagAccessCmd cmd;
-    std::memset(&cmd, 0, sizeof(cmd));
-    cmd.iCmdCode = iCode;
-    std::memcpy(cmd.szOpPassword, szPassword, std::min(std::strlen(szPassword), sizeof(cmd.szOpPassword)));
-    return cmd;
+    return orvo_test::CAccessCmdBuilder().CmdCode(iCode).OpPassword(szPassword);
 }
 
 class LoginCommandTest : public OperationTest {

@@ -12,15 +12,13 @@
 
 #include "AccessManagerInterface.h"
 #include "messaging/MessageTrace.h"
-#include "support/FakeHost.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
-#include "tools/simulator/BackOfficeSimulator.h"
+#include "tests/support/SimulatedChannel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using orvo_sim::CBackOfficeSimulator;
 using orvo_sim::ESimTarget;
 using orvo_sim::tagSimAnswer;
 using orvo_sim::tagSimRequest;
@@ -30,11 +28,6 @@ constexpr auto kWait = 5s;
 const char kChannel[] = "sess01";
 const char kOpPassword[] = "Op#Pw-7391";
 const char kNewPassword[] = "Nw#Pw-5528qzX";
-
-void CopyField(char* dst, size_t width, const std::string& src) {
-    std::memset(dst, 0, width);
-    std::memcpy(dst, src.data(), std::min(width, src.size()));
-}
 
 // One message that the host holds and reuses, as it would one made with
 // AccessNewMessage.
@@ -61,34 +54,21 @@ class MessagingSessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         RecordingHost::Instance().Clear();
-        ASSERT_TRUE(m_sim.LoadDefaultData());
-        ASSERT_TRUE(m_sim.Start());
-        std::memset(&m_cmd, 0, sizeof(m_cmd));
-        CopyField(m_cmd.szServers, sizeof(m_cmd.szServers), "127.0.0.1:" + std::to_string(m_sim.Port()));
-        CopyField(m_cmd.szOpBranchNo, sizeof(m_cmd.szOpBranchNo), "8001");
-        CopyField(m_cmd.szOperatorNo, sizeof(m_cmd.szOperatorNo), "op-sess");
-        CopyField(m_cmd.szOpPassword, sizeof(m_cmd.szOpPassword), kOpPassword);
-        CopyField(m_cmd.szOpStation, sizeof(m_cmd.szOpStation), "st-sess");
-        m_cmd.iInitDate = 20270101;
-        m_cmd.iProductType = 1;
-        m_cmd.iLoadModel = 0;
-        m_pManager = CreateAccessManager();
-        ASSERT_NE(m_pManager, nullptr);
+        ASSERT_TRUE(m_channel.StartSimulator());
     }
-    void TearDown() override { Free(); }
 
     void InitOrFail() {
-        ASSERT_EQ(m_pManager->Init(kChannel, &m_cmd, RecordingHost::Instance().Callbacks()), 0);
-        ASSERT_TRUE(m_sim.WaitForClients(2, kWait, kChannel));
+        ASSERT_TRUE(m_channel.Init(m_channel.Cmd()
+                                       .OpBranchNo("8001")
+                                       .OperatorNo("op-sess")
+                                       .OpPassword(kOpPassword)
+                                       .OpStation("st-sess")
+                                       .InitDate(20270101)
+                                       .ProductType(1)
+                                       .LoadModel(0)));
     }
-    void Free() {
-        if (m_pManager != nullptr) {
-            m_pManager->Stop();
-            m_pManager->Uninit();
-            FreeAccessManager(&m_pManager);
-        }
-        m_sim.Stop();
-    }
+    CAccessManagerInterface* Manager() { return m_channel.Manager(); }
+    orvo_sim::CBackOfficeSimulator& Sim() { return m_channel.Sim(); }
     // Forgets what came before: requests, lines and deliveries. A marker
     // trace behind the queued ones tells when the worker has caught up.
     void Forget() {
@@ -102,12 +82,12 @@ protected:
             if (!seen) RecordingHost::Instance().WaitForTraces(traces.size() + 1, 100ms);
         }
         EXPECT_TRUE(seen);
-        m_sim.ClearRequests();
+        Sim().ClearRequests();
         RecordingHost::Instance().Clear();
     }
     tagSimRequest OnlyRequest() {
-        EXPECT_TRUE(m_sim.WaitForRequests(1, kWait));
-        std::vector<tagSimRequest> requests = m_sim.Requests();
+        EXPECT_TRUE(Sim().WaitForRequests(1, kWait));
+        std::vector<tagSimRequest> requests = Sim().Requests();
         EXPECT_EQ(requests.size(), 1u);
         return requests.empty() ? tagSimRequest() : requests[0];
     }
@@ -118,8 +98,8 @@ protected:
         for (auto until = std::chrono::steady_clock::now() + kWait;
              !found && std::chrono::steady_clock::now() < until;) {
             for (const auto& d : RecordingHost::Instance().Delivered()) {
-                if (m_pManager->UnpackMessage(msg.get(), d.bytes.data(), static_cast<int>(d.bytes.size())) == 0 &&
-                    std::strcmp(m_pManager->GetMessageFunction(msg.get()), szFunction) == 0) {
+                if (Manager()->UnpackMessage(msg.get(), d.bytes.data(), static_cast<int>(d.bytes.size())) == 0 &&
+                    std::strcmp(Manager()->GetMessageFunction(msg.get()), szFunction) == 0) {
                     found = true;
                     break;
                 }
@@ -132,9 +112,7 @@ protected:
         return found;
     }
 
-    CBackOfficeSimulator m_sim;
-    tagAccessCmd m_cmd;
-    CAccessManagerInterface* m_pManager = nullptr;
+    orvo_test::CSimulatedChannel m_channel{kChannel, kWait};
 };
 
 // ---- the record-number report ----
@@ -170,9 +148,9 @@ TEST_F(MessagingSessionTest, ReportBodiesAsTheBackOfficeReceivedThem) {
     };
     for (const ReportRow& row : rows) {
         SCOPED_TRACE("mode " + std::to_string(row.mode) + ", product type " + std::to_string(row.productType));
-        m_pManager->GetConfig()->SetInt(kChannel, "product_type", row.productType);
+        Manager()->GetConfig()->SetInt(kChannel, "product_type", row.productType);
         Forget();
-        EXPECT_GT(m_pManager->RecordProcessedNo(9, "100", "", row.mode), 0);
+        EXPECT_GT(Manager()->RecordProcessedNo(9, "100", "", row.mode), 0);
         tagSimRequest request = OnlyRequest();
         EXPECT_EQ(request.strService, "qvbroker.dqs");
         EXPECT_EQ(request.strFunction, row.function);
@@ -200,12 +178,12 @@ TEST_F(MessagingSessionTest, ReportAnswersCheckedByTheHost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_sim.SetAnswer("qvbroker.dqs", "315014", c.answer);
+        Sim().SetAnswer("qvbroker.dqs", "315014", c.answer);
         Forget();
-        ASSERT_GT(m_pManager->RecordProcessedNo(1, "5", "6", 2), 0);
+        ASSERT_GT(Manager()->RecordProcessedNo(1, "5", "6", 2), 0);
         HostMessage answer;
         ASSERT_TRUE(TakeDelivered("315014", answer));
-        EXPECT_EQ(m_pManager->OnRecordProcessedNoAns(answer.get()), c.result);
+        EXPECT_EQ(Manager()->OnRecordProcessedNoAns(answer.get()), c.result);
         if (c.log == nullptr) {
             EXPECT_EQ(RecordingHost::Instance().CountLogs("", LOG_LEVEL_ERROR), 0u);
         } else {
@@ -235,10 +213,10 @@ TEST_F(MessagingSessionTest, PushedOnlineChecksAreAnswered) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.check);
         Forget();
-        ASSERT_EQ(m_sim.PushOnlineCheck(kChannel, ESimTarget::kPush, c.check), 1);
+        ASSERT_EQ(Sim().PushOnlineCheck(kChannel, ESimTarget::kPush, c.check), 1);
         HostMessage check;
         ASSERT_TRUE(TakeDelivered("dqs.pushDqsRecvStatus", check));
-        EXPECT_TRUE(m_pManager->CheckOnline(check.get()));
+        EXPECT_TRUE(Manager()->CheckOnline(check.get()));
         tagSimRequest request = OnlyRequest();
         EXPECT_EQ(request.strService, "qvbroker.dqs");
         EXPECT_EQ(request.strFunction, "dqs.putDqsRecvStatus");
@@ -263,22 +241,19 @@ TEST_F(MessagingSessionTest, SignCommandsAreDeliveredAndUnpackedAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         Forget();
-        tagAccessCmd cmd;
-        std::memset(&cmd, 0, sizeof(cmd));
-        cmd.iCmdCode = c.code;
-        CopyField(cmd.szOpPassword, sizeof(cmd.szOpPassword), kNewPassword);
-        m_pManager->SendLoginCommand(&cmd, 0x1234);
+        const tagAccessCmd cmd = orvo_test::CAccessCmdBuilder().CmdCode(c.code).OpPassword(kNewPassword);
+        Manager()->SendLoginCommand(&cmd, 0x1234);
         auto delivered = RecordingHost::Instance().Delivered();
         ASSERT_EQ(delivered.size(), 1u);
         HostMessage msg;
-        ASSERT_EQ(m_pManager->UnpackMessage(msg.get(), delivered[0].bytes.data(),
+        ASSERT_EQ(Manager()->UnpackMessage(msg.get(), delivered[0].bytes.data(),
                                             static_cast<int>(delivered[0].bytes.size())),
                   0);
-        EXPECT_STREQ(m_pManager->GetMessageFunction(msg.get()), "101");
+        EXPECT_STREQ(Manager()->GetMessageFunction(msg.get()), "101");
         EXPECT_THAT(msg.Body(), ::testing::MatchesRegex(R"(\[\{"init_date":20[0-9]{6},)" + c.fields + R"(\}\])"))
             << msg.Body();
         // The command goes to the host only: nothing on the wire, no trace.
-        EXPECT_TRUE(m_sim.Requests().empty());
+        EXPECT_TRUE(Sim().Requests().empty());
         EXPECT_TRUE(RecordingHost::Instance().Traces().empty());
     }
 }
@@ -288,12 +263,12 @@ TEST_F(MessagingSessionTest, SignCommandsAreDeliveredAndUnpackedAgain) {
 TEST_F(MessagingSessionTest, HostRequestAndAnswerAreTracedInOrder) {
     InitOrFail();
     Forget();
-    auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(m_pManager->GetFunction(0));
-    auto pfnRecv = reinterpret_cast<PFN_RECV_ESB_MSG>(m_pManager->GetFunction(1));
+    auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(Manager()->GetFunction(0));
+    auto pfnRecv = reinterpret_cast<PFN_RECV_ESB_MSG>(Manager()->GetFunction(1));
     ASSERT_NE(pfnSend, nullptr);
     ASSERT_NE(pfnRecv, nullptr);
 
-    m_sim.SetAnswer("qvbroker.pbs", "220132", {3, 1019, std::string(500, 'E'), true, R"([{"branch_no":"8001"}])"});
+    Sim().SetAnswer("qvbroker.pbs", "220132", {3, 1019, std::string(500, 'E'), true, R"([{"branch_no":"8001"}])"});
     HostMessage request;
     request.get()->SetService("qvbroker.pbs");
     request.get()->SetFunction("220132");
@@ -302,13 +277,13 @@ TEST_F(MessagingSessionTest, HostRequestAndAnswerAreTracedInOrder) {
     request.get()->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
     int n = 0;
     const void* packed = request.get()->GetBuffer(&n);
-    int handle = pfnSend(m_pManager->GetConnection(0), packed, n, 0, 0);
+    int handle = pfnSend(Manager()->GetConnection(0), packed, n, 0, 0);
     ASSERT_GT(handle, 0);
     void* pAnswer = nullptr;
     int iAnswerLen = 0;
-    ASSERT_EQ(pfnRecv(m_pManager->GetConnection(0), handle, &pAnswer, &iAnswerLen, 5000, 0), 0);
+    ASSERT_EQ(pfnRecv(Manager()->GetConnection(0), handle, &pAnswer, &iAnswerLen, 5000, 0), 0);
     HostMessage answer;
-    ASSERT_EQ(m_pManager->UnpackMessage(answer.get(), pAnswer, iAnswerLen), 0);
+    ASSERT_EQ(Manager()->UnpackMessage(answer.get(), pAnswer, iAnswerLen), 0);
     std::string traceId = answer.get()->GetTraceId();
 
     ASSERT_TRUE(RecordingHost::Instance().WaitForTraces(2, kWait));
@@ -328,27 +303,23 @@ TEST_F(MessagingSessionTest, HostRequestAndAnswerAreTracedInOrder) {
 TEST_F(MessagingSessionTest, WholeSessionShowsNoPassword) {
     ::testing::internal::CaptureStdout();
     InitOrFail();
-    orvo_test::FakeHost host;
-    ASSERT_EQ(m_pManager->Start(&host), 0);
+    ASSERT_TRUE(m_channel.Start());
 
-    ASSERT_GT(m_pManager->RecordProcessedNo(1, "10", "20", 2), 0);
-    m_pManager->GetConfig()->SetInt(kChannel, "product_type", 3);
-    ASSERT_GT(m_pManager->RecordProcessedNo(2, "11", "21", 0), 0);
+    ASSERT_GT(Manager()->RecordProcessedNo(1, "10", "20", 2), 0);
+    Manager()->GetConfig()->SetInt(kChannel, "product_type", 3);
+    ASSERT_GT(Manager()->RecordProcessedNo(2, "11", "21", 0), 0);
     for (int code : {1004, 1006, 1005}) {
-        tagAccessCmd cmd;
-        std::memset(&cmd, 0, sizeof(cmd));
-        cmd.iCmdCode = code;
-        CopyField(cmd.szOpPassword, sizeof(cmd.szOpPassword), kNewPassword);
-        m_pManager->SendLoginCommand(&cmd, 1);
+        const tagAccessCmd cmd = orvo_test::CAccessCmdBuilder().CmdCode(code).OpPassword(kNewPassword);
+        Manager()->SendLoginCommand(&cmd, 1);
     }
-    ASSERT_EQ(m_sim.PushOnlineCheck(kChannel), 1);
+    ASSERT_EQ(Sim().PushOnlineCheck(kChannel), 1);
     HostMessage check;
     ASSERT_TRUE(TakeDelivered("dqs.pushDqsRecvStatus", check));
-    EXPECT_TRUE(m_pManager->CheckOnline(check.get()));
-    ASSERT_TRUE(m_sim.WaitForRequests(1, kWait));
+    EXPECT_TRUE(Manager()->CheckOnline(check.get()));
+    ASSERT_TRUE(Sim().WaitForRequests(1, kWait));
 
     // The host's own request with the operator's password in its body.
-    auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(m_pManager->GetFunction(0));
+    auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(Manager()->GetFunction(0));
     HostMessage request;
     request.get()->SetService("qvbroker.pbs");
     request.get()->SetFunction("220132");
@@ -357,9 +328,10 @@ TEST_F(MessagingSessionTest, WholeSessionShowsNoPassword) {
     request.get()->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
     int n = 0;
     const void* packed = request.get()->GetBuffer(&n);
-    EXPECT_GT(pfnSend(m_pManager->GetConnection(0), packed, n, 1, 0), 0);
+    EXPECT_GT(pfnSend(Manager()->GetConnection(0), packed, n, 1, 0), 0);
 
-    Free();  // drains the trace queue
+    m_channel.Close();  // drains the trace queue
+    m_channel.StopSimulator();
     std::string out = ::testing::internal::GetCapturedStdout();
 
     auto traces = RecordingHost::Instance().Traces();

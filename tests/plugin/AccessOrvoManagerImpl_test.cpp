@@ -23,6 +23,7 @@
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
+#include "tests/support/AccessCmdBuilder.h"
 
 namespace {
 
@@ -271,9 +272,7 @@ struct ManagerGuard {
 TEST_F(ManagerTest, LatestInitsCallbacksServeEveryManager) {
     orvo_test::RecordingHost& host = orvo_test::RecordingHost::Instance();
     const tagHostCallbacks firstTable = {&CountFirstTableLine, nullptr, nullptr};
-    tagAccessCmd cmd;
-    std::memset(&cmd, 0, sizeof(cmd));
-    std::strcpy(cmd.szServers, "127.0.0.1:9000");
+    const tagAccessCmd cmd = orvo_test::CAccessCmdBuilder().Servers("127.0.0.1:9000");
     orvo_test::FakeHost fakeHost;
 
     orvo_test::StubSdk sdkFirst;

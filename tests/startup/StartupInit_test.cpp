@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "startup/StartupTestSupport.h"
-#include "tools/simulator/BackOfficeSimulator.h"
+#include "tests/support/SimulatedChannel.h"
 
 namespace {
 
@@ -32,28 +32,26 @@ class StartupInitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         orvo_test::InstallRecordingLog();
-        ASSERT_TRUE(m_sim.LoadDefaultData());
-        ASSERT_TRUE(m_sim.Start());
-        std::memset(&m_cmd, 0, sizeof(m_cmd));
-        std::snprintf(m_cmd.szServers, sizeof(m_cmd.szServers), "127.0.0.1:%u", static_cast<unsigned>(m_sim.Port()));
-        std::snprintf(m_cmd.szOpBranchNo, sizeof(m_cmd.szOpBranchNo), "8888");
-        std::snprintf(m_cmd.szOperatorNo, sizeof(m_cmd.szOperatorNo), "op1");
-        std::snprintf(m_cmd.szOpPassword, sizeof(m_cmd.szOpPassword), "pw1");
-        std::snprintf(m_cmd.szOpStation, sizeof(m_cmd.szOpStation), "st01");
-        m_cmd.iInitDate = 20270101;
-        m_cmd.iProductType = 1;
-        m_cmd.iLoadModel = 0;
+        ASSERT_TRUE(m_channel.StartSimulator());
+        m_cmd = m_channel.Cmd()
+                    .OpBranchNo("8888")
+                    .OperatorNo("op1")
+                    .OpPassword("pw1")
+                    .OpStation("st01")
+                    .InitDate(20270101)
+                    .ProductType(1)
+                    .LoadModel(0);
     }
     void TearDown() override {
         m_impl.Stop();
         m_impl.Uninit();
-        m_sim.Stop();
+        m_channel.StopSimulator();
     }
 
     void Answer(const std::string& service, const std::string& function, const std::string& body) {
         tagSimAnswer a;
         a.strBody = body;
-        m_sim.SetAnswer(service, function, a);
+        Sim().SetAnswer(service, function, a);
     }
     int Init() { return m_impl.Init("chan1", &m_cmd, RecordingHost::Instance().Callbacks()); }
     std::string Entry(const char* key) {
@@ -65,11 +63,14 @@ protected:
     }
     std::vector<std::string> RequestedServices() {
         std::vector<std::string> services;
-        for (const auto& r : m_sim.Requests()) services.push_back(r.strService + " " + r.strFunction);
+        for (const auto& r : Sim().Requests()) services.push_back(r.strService + " " + r.strFunction);
         return services;
     }
 
-    CBackOfficeSimulator m_sim;
+    CBackOfficeSimulator& Sim() { return m_channel.Sim(); }
+
+    // The simulator only: Init here is the work object's own.
+    orvo_test::CSimulatedChannel m_channel{"chan1"};
     tagAccessCmd m_cmd;
     CAccessOrvoImpl m_impl;
 };
@@ -94,7 +95,7 @@ TEST_F(StartupInitTest, OfferParametersAndBothTablesThroughInit) {
 
     EXPECT_THAT(RequestedServices(),
                 ::testing::ElementsAre("qvbroker.dqs 315013", "qvbroker.pbs 220132", "qvbroker.sps 220132"));
-    const auto requests = m_sim.Requests();
+    const auto requests = Sim().Requests();
     EXPECT_EQ(requests[0].strBody,
               "{\"op_branch_no\":\"8888\",\"operator_no\":\"op1\",\"op_password\":\"pw1\",\"op_station\":\"st01\","
               "\"op_entrust_way\":\"4\",\"trans_name\":\"chan1\",\"system_id\":0}");
@@ -184,7 +185,7 @@ TEST_F(StartupInitTest, ProductFourNamesItsFunctions) {
 TEST_F(StartupInitTest, SilentBackOfficeTimesOutTheOfferRequest) {
     tagSimAnswer silent;
     silent.bSilent = true;
-    m_sim.SetAnswer("qvbroker.dqs", "315013", silent);
+    Sim().SetAnswer("qvbroker.dqs", "315013", silent);
     EXPECT_EQ(Init(), -1);
     auto& host = RecordingHost::Instance();
     EXPECT_EQ(host.CountLogs("获取报盘参数，接受功能[315013]响应失败！", LOG_LEVEL_ERROR), 1u);
