@@ -15,7 +15,7 @@ const char* CR7Config::GetString(const char* section, const char* entry, const c
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_entries.find(Key(section, entry));
-        return it == m_entries.end() ? defaultValue : it->second.pText->c_str();
+        return it == m_entries.end() ? defaultValue : it->second.itText->first.c_str();
     } catch (...) {
         return defaultValue;
     }
@@ -61,9 +61,31 @@ int CR7Config::SetInt(const char* section, const char* entry, int value) {
 }
 
 int CR7Config::_Store_locked(const char* section, const char* entry, const std::string& text, int value) {
-    const std::string* pText = &*m_texts.insert(text).first;
-    m_entries[Key(section, entry)] = tagEntry{pText, value};
+    Texts::iterator itText = m_texts.emplace(text, 0).first;
+    ++itText->second;
+    try {
+        auto inserted = m_entries.emplace(Key(section, entry), tagEntry{itText, m_texts.end(), value});
+        if (!inserted.second) {
+            tagEntry& e = inserted.first->second;
+            // The text of two writes ago goes; the current one stays one more.
+            if (e.itPrevious != m_texts.end()) {
+                _Drop_locked(e.itPrevious);
+            }
+            e.itPrevious = e.itText;
+            e.itText = itText;
+            e.iValue = value;
+        }
+    } catch (...) {
+        _Drop_locked(itText);
+        throw;
+    }
     return kR7Ok;
+}
+
+void CR7Config::_Drop_locked(Texts::iterator it) {
+    if (--it->second == 0) {
+        m_texts.erase(it);
+    }
 }
 
 int CR7Config::LeadingInt(const char* szText) {

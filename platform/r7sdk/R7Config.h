@@ -5,10 +5,17 @@
 // - A text entry reads with GetInt as its leading decimal integer (spaces,
 //   an optional sign, digits; no digit gives 0; out of range is clamped);
 //   an integer entry reads with GetString as its decimal text.
-// - Every text GetString hands out stays valid for the object's whole life,
-//   even after its entry is rewritten: callers read it after their own lock
-//   is gone. Each distinct value ever stored is kept once, so the memory is
-//   bounded by the distinct values, not by the number of writes.
+// - A text GetString hands out stays valid until its entry has been written
+//   twice more (or the object is gone): each entry keeps its value and the
+//   one before, so the memory is bounded by the number of entries, not by
+//   the number of writes. Equal values share one text.
+//   Every caller copies or consumes the text before its next call into the
+//   configuration: the plug-in formats it into a log line or a request body,
+//   copies it into a field or a std::string, parses it under the adapter's
+//   lock (addresses) or tests its first bytes; the example host copies it
+//   into a std::string; the SDK's own Connect copies or parses it at once.
+//   So a write of the same entry by another thread between a caller's read
+//   and its use costs nothing; only two of them could.
 // - A null section or key reads as the default and is refused by a write
 //   (kR7InvalidArgument); so is a null text value.
 // - FirstOperation and SecondOperation are reserved: they do nothing and
@@ -18,7 +25,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <utility>
 
@@ -41,17 +47,29 @@ public:
     // The leading decimal integer of a text, as GetInt reads a text entry.
     static int LeadingInt(const char* szText);
 
+    // How many distinct texts are held now. Inline, so a test reaches it past
+    // the library's hidden symbols.
+    std::size_t TextsHeld() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_texts.size();
+    }
+
 private:
+    // Each text with the number of entry values (current or previous) that
+    // hold it; a map node never moves, so its key's bytes stay put.
+    using Texts = std::map<std::string, std::size_t>;
     struct tagEntry {
-        const std::string* pText;  // interned, never freed before the object
+        Texts::iterator itText;
+        Texts::iterator itPrevious;  // m_texts.end() before the second write
         int iValue;
     };
     using Key = std::pair<std::string, std::string>;
 
     int _Store_locked(const char* section, const char* entry, const std::string& text, int value);
+    void _Drop_locked(Texts::iterator it);
 
     std::mutex m_mutex;
-    std::set<std::string> m_texts;
+    Texts m_texts;
     std::map<Key, tagEntry> m_entries;
 };
 

@@ -2,12 +2,15 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SdkRef.h"
+#include "platform/r7sdk/R7Config.h"
+#include "support/ProcessMemory.h"
 #include "r7sdk.h"
 
 namespace {
@@ -86,20 +89,72 @@ TEST_F(R7ConfigTest, RewriteReplacesValueAndType) {
     EXPECT_STREQ(m_config->GetString("chan", "k", nullptr), "8");
 }
 
-TEST_F(R7ConfigTest, ReturnedTextOutlivesRewritesOfItsEntry) {
+TEST_F(R7ConfigTest, ReturnedTextOutlivesOneRewriteOfItsEntry) {
     ASSERT_NE(m_config, nullptr);
     m_config->SetString("chan", "operator_no", "first value");
     const char* szFirst = m_config->GetString("chan", "operator_no", "");
     m_config->SetInt("chan", "count", 41);
     const char* szInt = m_config->GetString("chan", "count", "");
 
+    // Writes of other entries, however many, leave both alone.
     for (int i = 0; i < 100; ++i) {
-        m_config->SetString("chan", "operator_no", ("rewrite " + std::to_string(i)).c_str());
-        m_config->SetInt("chan", "count", i);
+        m_config->SetString("other", ("k" + std::to_string(i % 7)).c_str(), ("rewrite " + std::to_string(i)).c_str());
+        m_config->SetInt("other", "n", i);
     }
+    m_config->SetString("chan", "operator_no", "second value");
+    m_config->SetInt("chan", "count", 42);
     EXPECT_STREQ(szFirst, "first value");
     EXPECT_STREQ(szInt, "41");
-    EXPECT_STREQ(m_config->GetString("chan", "operator_no", ""), "rewrite 99");
+    EXPECT_STREQ(m_config->GetString("chan", "operator_no", ""), "second value");
+    EXPECT_STREQ(m_config->GetString("chan", "count", ""), "42");
+}
+
+// Texts held stay within two per entry, whatever the number of writes.
+TEST_F(R7ConfigTest, TextsHeldAreBoundedByTheEntriesNotTheWrites) {
+    ASSERT_NE(m_config, nullptr);
+    auto* pConfig = static_cast<r7sdk::CR7Config*>(m_config.get());
+    constexpr int kEntries = 5;
+    constexpr int kRounds = 4001;
+    for (int r = 0; r < kRounds; ++r) {
+        for (int e = 0; e < kEntries; ++e) {
+            const std::string key = "k" + std::to_string(e);
+            if (r % 2 == 0) {
+                m_config->SetInt("chan", key.c_str(), r);
+            } else {
+                m_config->SetString("chan", key.c_str(), (std::string(100, 'x') + std::to_string(r)).c_str());
+            }
+        }
+    }
+    EXPECT_LE(pConfig->TextsHeld(), 2u * kEntries);
+    EXPECT_EQ(m_config->GetInt("chan", "k0", -1), kRounds - 1);
+    EXPECT_STREQ(m_config->GetString("chan", "k4", ""), std::to_string(kRounds - 1).c_str());
+}
+
+// A counter kept in the configuration, and a text rewritten with ever new
+// values. Prints what the process grew by.
+TEST_F(R7ConfigTest, RewritesOfOneEntryLeaveTheProcessSize) {
+    ASSERT_NE(m_config, nullptr);
+    auto* pConfig = static_cast<r7sdk::CR7Config*>(m_config.get());
+    // The sanitizers' heaps make the figure meaningless and the run slow.
+    const int nInts = orvo_test::kPlainHeap ? 2000000 : 100000;
+    const int nTexts = orvo_test::kPlainHeap ? 200000 : 10000;
+    const std::string pad(100, 'v');
+    const double before = orvo_test::RssMib();
+    for (int i = 0; i < nInts; ++i) {
+        m_config->SetInt("chan", "counter", i);
+    }
+    const double afterInts = orvo_test::RssMib();
+    for (int i = 0; i < nTexts; ++i) {
+        m_config->SetString("chan", "text", (pad + std::to_string(1000000 + i)).c_str());
+    }
+    const double afterTexts = orvo_test::RssMib();
+    std::printf("[ figure   ] %d SetInt on one entry: RSS +%.1f MiB; %d SetString of %zu bytes: +%.1f MiB more\n",
+                nInts, afterInts - before, nTexts, pad.size() + 7, afterTexts - afterInts);
+    EXPECT_EQ(m_config->GetInt("chan", "counter", -1), nInts - 1);
+    EXPECT_LE(pConfig->TextsHeld(), 4u);
+    if (orvo_test::kPlainHeap) {
+        EXPECT_LT(afterTexts - before, 20.0);
+    }
 }
 
 TEST_F(R7ConfigTest, EqualValuesShareOneText) {
@@ -148,6 +203,10 @@ TEST(R7ConfigRefTest, CountsReferencesAndDiesAtZero) {
     EXPECT_EQ(p->Release(), 0);  // deleted here; the leak checker sees it otherwise
 }
 
+// A text is read back by the one thread that writes its entry; the shared
+// entry, written by all, is read as an integer, which no rewrite can free.
+// Equal values of different entries share a text, so the threads meet on
+// the texts' counts too.
 TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
     ASSERT_NE(m_config, nullptr);
     constexpr int kThreads = 4;
@@ -160,17 +219,18 @@ TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
             for (int i = 0; i < kRounds; ++i) {
                 if (i % 2 == 0) {
                     m_config->SetString("shared", "text", std::to_string(t * kRounds + i).c_str());
+                    m_config->SetString("own", key.c_str(), std::to_string(i).c_str());
                 } else {
                     m_config->SetInt("shared", "text", t * kRounds + i);
+                    m_config->SetInt("own", key.c_str(), i);
                 }
-                m_config->SetInt("own", key.c_str(), i);
                 // Every value ever written is a whole number below the bound.
-                const char* sz = m_config->GetString("shared", "text", "0");
-                int v = m_config->GetInt("shared", "text", 0);
-                if (std::to_string(std::stoi(sz)) != sz || v < 0 || v >= kThreads * kRounds) {
+                const int v = m_config->GetInt("shared", "text", 0);
+                if (v < 0 || v >= kThreads * kRounds) {
                     ++bad;
                 }
-                if (m_config->GetInt("own", key.c_str(), -1) != i) {
+                const char* sz = m_config->GetString("own", key.c_str(), "");
+                if (std::string(sz) != std::to_string(i) || m_config->GetInt("own", key.c_str(), -1) != i) {
                     ++bad;
                 }
             }
@@ -183,6 +243,7 @@ TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(m_config->GetInt("own", ("k" + std::to_string(t)).c_str(), -1), kRounds - 1);
     }
+    EXPECT_LE(static_cast<r7sdk::CR7Config*>(m_config.get())->TextsHeld(), 2u * (kThreads + 1));
 }
 
 }  // namespace
