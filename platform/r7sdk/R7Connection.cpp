@@ -245,10 +245,18 @@ int CR7Connection::Send(const void* data, int len, int flags) {
             return kR7ErrSendQueueFull;
         }
         handle = m_iNextHandle;
+        const bool awaited = (flags & kSendNoAnswer) == 0;
         try {
+            if (awaited) {
+                // A handle met again after the counter wrapped is a new send.
+                auto old = m_awaited.find(handle);
+                if (old != m_awaited.end()) Forget_locked(old);
+                m_awaited[handle].since = Clock::now();
+            }
             r7wire::AppendFrame(m_outBuf, r7wire::kFrameData, frameFlags, static_cast<std::uint32_t>(handle), data,
                                 static_cast<std::uint32_t>(len));
         } catch (const std::bad_alloc&) {
+            if (awaited) m_awaited.erase(handle);
             return kR7ErrResources;
         }
         m_iNextHandle = handle == 0x7fffffff ? 1 : handle + 1;
@@ -271,21 +279,36 @@ int CR7Connection::Receive(int handle, void** ppData, int* pLen, int timeoutMs, 
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t generation = m_generation;
     const bool wasOpen = m_state == kStateOpen;
+    auto it = m_awaited.find(handle);
+    const bool counted = it != m_awaited.end() && !it->second.bAnswered;
+    if (counted) ++it->second.nWaiters;
+    // Leaving without the answer gives the handle up: a late answer is dropped.
+    auto leave = [&](int rc) {
+        auto mine = m_awaited.find(handle);
+        if (counted && mine != m_awaited.end() && !mine->second.bAnswered && --mine->second.nWaiters <= 0) {
+            m_awaited.erase(mine);
+        }
+        return rc;
+    };
     for (;;) {
-        auto it = m_answers.find(handle);
-        if (it != m_answers.end()) {
+        it = m_awaited.find(handle);
+        if (it != m_awaited.end() && it->second.bAnswered) {
             // The bytes handed out before to this thread are freed only now.
             std::string& slot = m_claimed[std::this_thread::get_id()];
             slot.swap(it->second.bytes);
-            m_answers.erase(it);
+            m_nKeptBytes -= slot.size();
+            m_answerOrder.erase(it->second.iOrder);
+            m_awaited.erase(it);
             *ppData = &slot[0];
             *pLen = static_cast<int>(slot.size());
             return kR7Ok;
         }
         if (m_state != kStateOpen || m_generation != generation || m_bReleased) {
-            return wasOpen ? kR7ErrClosed : kR7ErrNotConnected;
+            if (!wasOpen) return leave(kR7ErrNotConnected);
+            const bool oversized = m_reasonGeneration == generation && m_iEndReason == kR7ErrFrameOversized;
+            return leave(oversized ? kR7ErrFrameOversized : kR7ErrClosed);
         }
-        if (Clock::now() >= deadline) return kR7ErrTimeout;
+        if (Clock::now() >= deadline) return leave(kR7ErrTimeout);
         m_cvAnswer.wait_until(lock, deadline);
     }
 }
@@ -321,6 +344,12 @@ void CR7Connection::SessionMain(int fd, std::uint64_t generation, tagConnectionS
             m_bCloseRequested = false;
             m_outBuf.clear();
             m_nOutFrames = m_nOutBytes = m_nQueuedFrames = m_nQueuedBytes = 0;
+            m_iEndReason = reason;
+            m_reasonGeneration = generation;
+            // No answer can come any more to a handle still unanswered.
+            for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+                it = it->second.bAnswered ? std::next(it) : m_awaited.erase(it);
+            }
         }
         m_cvAnswer.notify_all();
         sink = m_bReleased ? nullptr : m_pCallback;
@@ -361,6 +390,7 @@ int CR7Connection::RunSession(int fd, const tagConnectionSettings& settings, r7w
     const Clock::duration interval = std::chrono::seconds(settings.iHeartbeatSeconds);
     Clock::time_point lastHeard = Clock::now();
     Clock::time_point nextHeartbeat = lastHeard + interval;
+    Clock::time_point nextSweep = lastHeard + kSweepInterval;
     int reason = kR7Ok;
     bool shutDown = false;  // our half closed, waiting for the server's
 
@@ -390,6 +420,11 @@ int CR7Connection::RunSession(int fd, const tagConnectionSettings& settings, r7w
         }
         Clock::time_point now = Clock::now();
         if (closing && now >= drainDeadline) return kR7ErrLocalClose;
+        if (now >= nextSweep) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            SweepAnswers_locked(now);
+            nextSweep = now + kSweepInterval;
+        }
         if (closing && offset == writing.size() && !shutDown) {
             // Everything queued is out: end our half and read until the server
             // closes its own, so no unread answer turns the close into a reset
@@ -420,14 +455,12 @@ int CR7Connection::RunSession(int fd, const tagConnectionSettings& settings, r7w
         }
         if (!shutDown && offset == writing.size() && (batchFrames > 0 || closing)) continue;
 
-        int timeout = -1;
+        int timeout = PollTimeoutMs(now, nextSweep);
         if (heartbeats && !shutDown) {
-            timeout = std::min(PollTimeoutMs(now, nextHeartbeat),
-                               PollTimeoutMs(now, lastHeard + kHeartbeatsMissed * interval));
+            timeout = std::min({timeout, PollTimeoutMs(now, nextHeartbeat),
+                                PollTimeoutMs(now, lastHeard + kHeartbeatsMissed * interval)});
         }
-        if (closing)
-            timeout =
-                timeout < 0 ? PollTimeoutMs(now, drainDeadline) : std::min(timeout, PollTimeoutMs(now, drainDeadline));
+        if (closing) timeout = std::min(timeout, PollTimeoutMs(now, drainDeadline));
         pollfd fds[2];
         fds[0] = {fd, static_cast<short>(POLLIN | (!shutDown && offset < writing.size() ? POLLOUT : 0)), 0};
         fds[1] = {m_wake.Fd(), POLLIN, 0};
@@ -506,15 +539,47 @@ void CR7Connection::HandleData(const r7wire::tagWireFrame& frame) {
 }
 
 void CR7Connection::StoreAnswer_locked(int handle, const char* data, std::size_t len) {
-    const Clock::time_point now = Clock::now();
-    // Answers nobody claims must not pile up: the oldest go first.
-    while (!m_answers.empty() &&
-           (m_answers.size() >= kMaxUnclaimed || now - m_answers.begin()->second.arrived > kUnclaimedTtl)) {
-        m_answers.erase(m_answers.begin());
+    auto it = m_awaited.find(handle);
+    if (it == m_awaited.end() || it->second.bAnswered) {
+        // Never sent, given up, claimed or answered twice: nobody can take it.
+        ++m_nDroppedAnswers;
+        return;
     }
-    tagAnswer& answer = m_answers[handle];
-    answer.bytes.assign(data, len);
-    answer.arrived = now;
+    // Answers nobody claims must not pile up: the oldest go first.
+    while (!m_answerOrder.empty() &&
+           (m_answerOrder.size() >= kMaxUnclaimed || m_nKeptBytes + len > kMaxKeptAnswerBytes)) {
+        Forget_locked(m_awaited.find(m_answerOrder.begin()->second));
+    }
+    try {
+        it->second.bytes.assign(data, len);
+    } catch (const std::bad_alloc&) {
+        Forget_locked(it);
+        ++m_nDroppedAnswers;
+        return;
+    }
+    it->second.bAnswered = true;
+    it->second.since = Clock::now();
+    it->second.iOrder = m_iNextOrder++;
+    m_answerOrder.emplace(it->second.iOrder, handle);
+    m_nKeptBytes += len;
+}
+
+void CR7Connection::Forget_locked(AwaitedMap::iterator it) {
+    if (it->second.bAnswered) {
+        m_nKeptBytes -= it->second.bytes.size();
+        m_answerOrder.erase(it->second.iOrder);
+        ++m_nDroppedAnswers;
+    }
+    m_awaited.erase(it);
+}
+
+void CR7Connection::SweepAnswers_locked(Clock::time_point now) {
+    for (auto it = m_awaited.begin(); it != m_awaited.end();) {
+        auto next = std::next(it);
+        const bool waitedFor = !it->second.bAnswered && it->second.nWaiters > 0;
+        if (!waitedFor && now - it->second.since > kUnclaimedTtl) Forget_locked(it);
+        it = next;
+    }
 }
 
 }  // namespace r7sdk

@@ -20,9 +20,18 @@
 // - After the last Release no sink call is made and no SDK thread is left (a
 //   last Release made from inside a sink call lets the SDK thread finish by
 //   itself).
-// - Send never blocks: a send beyond the queue bound fails at once. Answers
-//   awaited by Receive are kept until claimed, but at most kMaxUnclaimed of
-//   them and none longer than kUnclaimedTtl.
+// - Send never blocks: a send beyond the queue bound fails at once.
+// - An answer is kept only for a handle this connection sent awaiting one and
+//   that no Receive has claimed or given up on (a Receive that times out gives
+//   its handle up); any other answer is dropped, and the connection goes on.
+//   Kept answers are bounded: at most kMaxUnclaimed of them and
+//   kMaxKeptAnswerBytes in all (past either, the oldest goes first), none
+//   kept longer than kUnclaimedTtl. A handle never answered is given up after
+//   kUnclaimedTtl unless a Receive waits for it. Expiry runs on the SDK
+//   thread's clock, every kSweepInterval. DroppedAnswers counts the answers
+//   dropped unclaimed, for whatever reason.
+// - A Receive waiting when a frame above the wire's limit ends the connection
+//   returns kR7ErrFrameOversized, the close reason, instead of kR7ErrClosed.
 // - The answer bytes handed out by Receive stay valid until the same thread's
 //   next successful Receive on this connection, or the connection's release.
 #ifndef R7SDK_R7_CONNECTION_H
@@ -41,6 +50,7 @@
 
 #include "R7ConnectionSettings.h"
 #include "R7Dialer.h"
+#include "R7Result.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireSocket.h"
@@ -52,6 +62,8 @@ public:
     static constexpr std::size_t kMaxUnclaimed = 1024;
     static constexpr std::chrono::seconds kUnclaimedTtl{60};
     static constexpr std::size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+    static constexpr std::size_t kMaxKeptAnswerBytes = 64u * 1024u * 1024u;
+    static constexpr std::chrono::seconds kSweepInterval{1};
     // Silence for this many heartbeat intervals ends the connection.
     static constexpr int kHeartbeatsMissed = 3;
 
@@ -74,13 +86,25 @@ public:
     int GetStatus() override;
     const char* GetErrorMsg(int code) override;
 
+    // Answers dropped unclaimed since the connection was made. Inline, so a
+    // test reaches it past the library's hidden symbols.
+    std::uint64_t DroppedAnswers() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nDroppedAnswers;
+    }
+
 private:
     enum EState { kStateClosed, kStateConnecting, kStateOpen };
 
-    struct tagAnswer {
+    // A handle sent awaiting an answer, and its answer once it is in.
+    struct tagAwaited {
+        Clock::time_point since;  // sent, or the answer's arrival
+        int nWaiters = 0;
+        bool bAnswered = false;
+        std::uint64_t iOrder = 0;  // the answer's place in m_answerOrder
         std::string bytes;
-        Clock::time_point arrived;
     };
+    using AwaitedMap = std::unordered_map<int, tagAwaited>;
 
     int ConnectRounds(const tagConnectionSettings& settings, int timeoutMs, r7wire::CFrameReader& reader, int& fd);
     bool AbortRequested();
@@ -92,6 +116,9 @@ private:
     bool HandleFrames(r7wire::CFrameReader& reader, std::string& writing, int& reason);
     void HandleData(const r7wire::tagWireFrame& frame);
     void StoreAnswer_locked(int handle, const char* data, std::size_t len);
+    // Drops a handle and its answer, if any; counts an answer so dropped.
+    void Forget_locked(AwaitedMap::iterator it);
+    void SweepAnswers_locked(Clock::time_point now);
     // The sink to call now, or null once released; taken under the lock,
     // called without it.
     IR7Callback* SinkForEvent();
@@ -123,7 +150,14 @@ private:
     std::size_t m_nQueueLimit = 20000;
     int m_iNextHandle = 1;
 
-    std::map<int, tagAnswer> m_answers;  // by handle, so the oldest comes first
+    AwaitedMap m_awaited;                         // by handle
+    std::map<std::uint64_t, int> m_answerOrder;  // answered handles, oldest first
+    std::uint64_t m_iNextOrder = 0;
+    std::size_t m_nKeptBytes = 0;
+    std::uint64_t m_nDroppedAnswers = 0;
+    // Why the session of m_reasonGeneration ended, for its waiting Receives.
+    int m_iEndReason = kR7Ok;
+    std::uint64_t m_reasonGeneration = 0;
     std::unordered_map<std::thread::id, std::string> m_claimed;
 
     std::set<std::string> m_hostTexts;  // every host text handed out stays put

@@ -7,6 +7,10 @@ namespace r7sdk {
 
 namespace {
 
+static_assert(kR7ErrFrameOversized == kR7ErrFrameBase - r7wire::kWireOversized, "one code per wire error");
+// The text below names the limit.
+static_assert(r7wire::kMaxDataPayload == 32u * 1024u * 1024u, "the oversized frame's text names the limit");
+
 struct tagCodeText {
     int code;
     const char* text;
@@ -43,7 +47,8 @@ const tagCodeText kTexts[] = {
     {kR7ErrFrameBase - r7wire::kWireUnknownType, "malformed frame from the peer: unknown frame type"},
     {kR7ErrFrameBase - r7wire::kWireBadFlags, "malformed frame from the peer: flags not allowed"},
     {kR7ErrFrameBase - r7wire::kWireBadLength, "malformed frame from the peer: length not allowed for its type"},
-    {kR7ErrFrameBase - r7wire::kWireOversized, "oversized frame from the peer: above the largest message allowed"},
+    {kR7ErrFrameOversized,
+     "a frame from the peer exceeded the frame limit of 32 MiB (33554432 bytes): connection closed"},
     {kStatusConnecting, "connecting"},
     {kStatusConnected, "connected, not registered"},
     {kStatusConnected | kStatusRegistered, "connected and registered"},

@@ -34,6 +34,9 @@ constexpr int kR7ErrLocalClose = -29;
 // A malformed frame from the peer: kR7ErrFrameBase minus the wire error
 // (r7wire::EWireError), so every kind keeps its own text.
 constexpr int kR7ErrFrameBase = -40;
+// A data frame longer than the wire allows (r7wire::kWireOversized): the
+// close reason, and what a Receive waiting at that moment returns.
+constexpr int kR7ErrFrameOversized = kR7ErrFrameBase - 6;
 
 // Status bits of GetStatus; kStatusRegistered (0x20) is in r7sdk.h.
 constexpr int kStatusConnecting = 0x01;

@@ -1,6 +1,7 @@
 #include "platform/r7sdk/R7Connection.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,6 +24,8 @@
 #include "r7sdk.h"
 #include "r7sdk/wire/WireFrame.h"
 #include "r7sdk/wire/WireSocket.h"
+#include "r7sdk/wire/FrameReader.h"
+#include "support/ProcessMemory.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
@@ -661,6 +665,271 @@ TEST_F(R7ConnectionTest, TheConnectionKeepsItsOwnConfigurationReference) {
     m_config.reset();
     ConnectOrFail();
     EXPECT_EQ(RoundTrip("still configured"), "still configured");
+}
+
+// A server that registers a client and then sends only what the test
+// scripts. What the client sends is read and left unanswered; heartbeats are
+// acknowledged. Once the client is gone the next one is taken.
+class ScriptedPeer {
+public:
+    ScriptedPeer() { m_listenFd = r7wire::ListenLoopback(0, m_port, nullptr); }
+    ~ScriptedPeer() {
+        m_bStop = true;
+        if (m_thread.joinable()) m_thread.join();
+        int fd = m_fd.exchange(-1);
+        r7wire::CloseFd(fd);
+        r7wire::CloseFd(m_listenFd);
+    }
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+
+    bool Listening() const { return m_listenFd >= 0; }
+    int Port() const { return m_port; }
+    void Start() { m_thread = std::thread([this] { Serve(); }); }
+
+    // Writes whole frames, from the test's thread, between the peer's own.
+    bool Write(const std::string& bytes) {
+        std::lock_guard<std::mutex> lock(m_writeMutex);
+        return WriteAll_locked(bytes);
+    }
+    bool Answer(int handle, const std::string& payload) {
+        std::string frame;
+        r7wire::AppendFrame(frame, r7wire::kFrameData, 0, static_cast<std::uint32_t>(handle), payload.data(),
+                            static_cast<std::uint32_t>(payload.size()));
+        return Write(frame);
+    }
+
+private:
+    bool WriteAll_locked(const std::string& bytes) {
+        std::size_t offset = 0;
+        while (offset < bytes.size() && !m_bStop) {
+            const ssize_t n = ::send(m_fd, bytes.data() + offset, bytes.size() - offset, MSG_NOSIGNAL);
+            if (n > 0) {
+                offset += static_cast<std::size_t>(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+                pollfd out{m_fd, POLLOUT, 0};
+                ::poll(&out, 1, 50);
+            } else {
+                return false;
+            }
+        }
+        return offset == bytes.size();
+    }
+
+    void Serve() {
+        while (!m_bStop) {
+            while (!m_bStop && m_fd < 0) {
+                pollfd in{m_listenFd, POLLIN, 0};
+                if (::poll(&in, 1, 20) > 0) m_fd = r7wire::AcceptNonBlocking(m_listenFd);
+            }
+            ServeClient();
+            std::lock_guard<std::mutex> lock(m_writeMutex);
+            int fd = m_fd.exchange(-1);
+            r7wire::CloseFd(fd);
+        }
+    }
+
+    void ServeClient() {
+        r7wire::CFrameReader reader;
+        while (!m_bStop) {
+            pollfd in{m_fd, POLLIN, 0};
+            if (::poll(&in, 1, 20) <= 0) continue;
+            std::size_t available = 0;
+            char* space = reader.WriteSpace(available);
+            const ssize_t n = ::recv(m_fd, space, available, 0);
+            if (n <= 0) {
+                if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+                return;
+            }
+            reader.Commit(static_cast<std::size_t>(n));
+            r7wire::tagWireFrame frame;
+            while (reader.Next(frame) == r7wire::CFrameReader::kFrame) {
+                std::string reply;
+                if (frame.type == r7wire::kFrameRegister) r7wire::AppendRegisterAck(reply, 0);
+                if (frame.type == r7wire::kFrameHeartbeat) {
+                    r7wire::AppendFrame(reply, r7wire::kFrameHeartbeatAck, 0, 0, nullptr, 0);
+                }
+                if (!reply.empty()) Write(reply);
+            }
+        }
+    }
+
+    std::uint16_t m_port = 0;
+    int m_listenFd = -1;
+    std::atomic<int> m_fd{-1};  // the client's, set and closed by the peer's thread
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_writeMutex;
+    std::thread m_thread;
+};
+
+class R7ConnectionPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_peer.Listening());
+        m_config = Adopt(NewConfig());
+        ASSERT_NE(m_config, nullptr);
+        m_config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(m_peer.Port())).c_str());
+        m_config->SetString("r7sdk", "login_name", kLogin);
+        m_config->SetInt("r7sdk", "heartbeat_time", 5);
+        m_conn = Adopt(NewConnection(m_config.get()));
+        ASSERT_NE(m_conn, nullptr);
+        m_conn->SetCallback(&m_sink);
+        m_peer.Start();
+        ASSERT_EQ(m_conn->Connect(5000), 0);
+        ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kRegister, 1, kWait));
+    }
+
+    std::uint64_t Dropped() { return static_cast<r7sdk::CR7Connection*>(m_conn.get())->DroppedAnswers(); }
+
+    // An awaited answer the peer sends now; it comes behind all sent before.
+    void ExpectAnAwaitedAnswerStillArrives() {
+        const int handle = m_conn->Send("after", 5, r7sdk::kSendAwaitAnswer);
+        ASSERT_GT(handle, 0);
+        ASSERT_TRUE(m_peer.Answer(handle, "awaited"));
+        void* data = nullptr;
+        int len = 0;
+        const int rc = m_conn->Receive(handle, &data, &len, 5000, 0);
+        ASSERT_EQ(rc, 0) << m_conn->GetErrorMsg(rc);
+        EXPECT_EQ(std::string(static_cast<char*>(data), len), "awaited");
+    }
+
+    ScriptedPeer m_peer;
+    RecordingSink m_sink;
+    SdkRef<r7sdk::IR7Config> m_config;
+    SdkRef<r7sdk::IR7Connection> m_conn;
+};
+
+enum class EAnswered { kNeverSent, kSentWithNoAnswer, kAfterReceiveTimedOut, kTwice, kUnclaimed };
+
+struct UnwantedAnswerCase {
+    const char* name;
+    EAnswered answered;
+    int nAnswers;
+    std::size_t nBytes;
+    std::uint64_t nDropped;
+    int nKept;  // the last answers that a Receive can still take
+};
+
+TEST_F(R7ConnectionPeerTest, AnswersNobodyCanTakeAreDroppedAndTheConnectionGoesOn) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    const int kFit = static_cast<int>(r7sdk::CR7Connection::kMaxKeptAnswerBytes / kMiB);
+    const UnwantedAnswerCase cases[] = {
+        {"handles never sent", EAnswered::kNeverSent, 30, 100, 30, 0},
+        {"handles sent wanting no answer", EAnswered::kSentWithNoAnswer, 10, 100, 10, 0},
+        {"after their Receive timed out", EAnswered::kAfterReceiveTimedOut, 10, 100, 10, 0},
+        {"a second answer to one handle", EAnswered::kTwice, 3, 100, 3, 3},
+        // The awaited answer behind the burst pushes one more out.
+        {"a burst past the byte bound", EAnswered::kUnclaimed, kFit + 16, kMiB, 17, kFit - 1},
+    };
+    for (const UnwantedAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t droppedBefore = Dropped();
+        std::vector<int> handles;
+        for (int i = 0; i < c.nAnswers; ++i) {
+            if (c.answered == EAnswered::kNeverSent) {
+                handles.push_back(1000000 + i);
+                continue;
+            }
+            const int flags = c.answered == EAnswered::kSentWithNoAnswer ? r7sdk::kSendNoAnswer : 0;
+            handles.push_back(m_conn->Send("q", 1, flags));
+            ASSERT_GT(handles.back(), 0);
+            if (c.answered == EAnswered::kAfterReceiveTimedOut) {
+                void* data = nullptr;
+                int len = 0;
+                ASSERT_EQ(m_conn->Receive(handles.back(), &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
+            }
+        }
+        std::string payload(c.nBytes, 'a');
+        for (int i = 0; i < c.nAnswers; ++i) {
+            payload[0] = static_cast<char>('A' + i % 26);
+            ASSERT_TRUE(m_peer.Answer(handles[i], payload));
+            if (c.answered == EAnswered::kTwice) {
+                ASSERT_TRUE(m_peer.Answer(handles[i], "second"));
+            }
+        }
+        ExpectAnAwaitedAnswerStillArrives();
+        EXPECT_EQ(Dropped() - droppedBefore, c.nDropped);
+        // The oldest went first; what is kept is each handle's first answer.
+        for (int i = 0; i < c.nAnswers; ++i) {
+            void* data = nullptr;
+            int len = 0;
+            const bool kept = i >= c.nAnswers - c.nKept;
+            ASSERT_EQ(m_conn->Receive(handles[i], &data, &len, 0, 0), kept ? 0 : r7sdk::kR7ErrTimeout) << i;
+            if (kept) {
+                EXPECT_EQ(static_cast<std::size_t>(len), c.nBytes);
+                EXPECT_EQ(static_cast<char*>(data)[0], static_cast<char>('A' + i % 26));
+            }
+        }
+        EXPECT_EQ(m_sink.Count(RecordingSink::kClose), 0u);
+        EXPECT_NE(m_conn->GetStatus() & r7sdk::kStatusRegistered, 0);
+    }
+}
+
+// The load: a peer answering handles the connection never sent.
+// Prints what the process grew by.
+TEST_F(R7ConnectionPeerTest, ManyLargeAnswersToHandlesNeverSentLeaveTheProcessSize) {
+    constexpr int kAnswers = 1100;
+    constexpr std::uint32_t kBytes = 1024 * 1024;
+    const double rssBefore = orvo_test::RssMib();
+    std::string frame;
+    const std::string payload(kBytes, 'p');
+    r7wire::AppendFrame(frame, r7wire::kFrameData, 0, 0, payload.data(), kBytes);
+    for (int i = 0; i < kAnswers; ++i) {
+        const std::uint32_t handle = 5000000u + static_cast<std::uint32_t>(i);
+        for (int b = 0; b < 4; ++b) frame[8 + b] = static_cast<char>((handle >> (8 * b)) & 0xff);
+        ASSERT_TRUE(m_peer.Write(frame));
+    }
+    ExpectAnAwaitedAnswerStillArrives();
+    std::printf("[ figure   ] %d answers of %u bytes to handles never sent: RSS %.1f -> %.1f MiB, peak %.1f MiB\n",
+                kAnswers, kBytes, rssBefore, orvo_test::RssMib(), orvo_test::PeakRssMib());
+    EXPECT_EQ(Dropped(), static_cast<std::uint64_t>(kAnswers));
+    if (orvo_test::kPlainHeap) {
+        EXPECT_LT(orvo_test::PeakRssMib(), 300.0);
+    }
+}
+
+TEST_F(R7ConnectionPeerTest, AFrameAboveTheLimitEndsTheWaitingReceiveWithItsReason) {
+    std::string oversized;
+    r7wire::AppendFrame(oversized, r7wire::kFrameData, 0, 1, nullptr, 0);
+    const std::uint32_t length = r7wire::kMaxDataPayload + 1;
+    for (int b = 0; b < 4; ++b) oversized[12 + b] = static_cast<char>((length >> (8 * b)) & 0xff);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int iReceive;  // what the waiting Receive returns
+        int iReason;   // what OnClose is given
+    } cases[] = {
+        {"a frame above the limit", oversized, r7sdk::kR7ErrFrameOversized, r7sdk::kR7ErrFrameOversized},
+        {"a malformed frame", std::string(32, 'G'), r7sdk::kR7ErrClosed, r7sdk::kR7ErrFrameBase - r7wire::kWireBadMagic},
+    };
+    std::size_t closes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (closes > 0) {
+            ASSERT_EQ(m_conn->Connect(5000), 0);
+        }
+        const int handle = m_conn->Send("seats", 5, r7sdk::kSendAwaitAnswer);
+        ASSERT_GT(handle, 0);
+        std::string bytes = c.bytes;
+        if (bytes.size() >= r7wire::kHeaderSize && bytes.compare(0, 4, "R7WF") == 0) {
+            for (int b = 0; b < 4; ++b) bytes[8 + b] = static_cast<char>((handle >> (8 * b)) & 0xff);
+        }
+        // The Receive is given a head start to be waiting when the frame comes.
+        std::thread peer([&] {
+            std::this_thread::sleep_for(100ms);
+            m_peer.Write(bytes);
+        });
+        void* data = nullptr;
+        int len = 0;
+        const int rc = m_conn->Receive(handle, &data, &len, 5000, 0);
+        peer.join();
+        EXPECT_EQ(rc, c.iReceive) << m_conn->GetErrorMsg(rc);
+        ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, ++closes, kWait));
+        EXPECT_EQ(static_cast<int>(m_sink.Of(RecordingSink::kClose)[closes - 1].arg), c.iReason);
+    }
+    const std::string text = m_conn->GetErrorMsg(r7sdk::kR7ErrFrameOversized);
+    EXPECT_NE(text.find("exceeded the frame limit of 32 MiB"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(r7wire::kMaxDataPayload)), std::string::npos) << text;
 }
 
 TEST(R7ConnectionFactory, NullConfigurationGivesNoConnection) { EXPECT_EQ(NewConnection(nullptr), nullptr); }

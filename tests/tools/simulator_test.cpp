@@ -2,11 +2,13 @@
 #include <rapidjson/document.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
 #include "platform/RecordingSink.h"
 #include "platform/SdkRef.h"
+#include "platform/r7sdk/R7Connection.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
 #include "tools/simulator/BackOfficeData.h"
@@ -253,9 +255,18 @@ TEST_F(SimulatorTest, ADelayedAnswerMissesTheCallersTimeout) {
     void* data = nullptr;
     int len = 0;
     EXPECT_EQ(m_push->Receive(handle, &data, &len, 50, 0), r7sdk::kR7ErrTimeout);
-    // Waiting long enough, the same handle still gets it.
-    ASSERT_EQ(m_push->Receive(handle, &data, &len, 5000, 0), 0);
-    EXPECT_EQ(Unpack(data, len).body, "[1]");
+    // The caller gave the handle up: the answer, when it comes, is dropped.
+    auto* pConnection = static_cast<r7sdk::CR7Connection*>(m_push.get());
+    const std::uint64_t dropped = pConnection->DroppedAnswers();
+    for (int i = 0; i < 200 && pConnection->DroppedAnswers() == dropped; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(pConnection->DroppedAnswers(), dropped + 1);
+    EXPECT_EQ(m_push->Receive(handle, &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
+    // Waiting long enough, a later request gets the same answer.
+    const Answer waited = Ask("qvbroker.dqs", "315013");
+    ASSERT_EQ(waited.rc, 0);
+    EXPECT_EQ(waited.body, "[1]");
 }
 
 TEST_F(SimulatorTest, UnknownFunctionsAndUndecodableBytesGetAFailedAnswer) {
