@@ -4,6 +4,18 @@
 
 namespace r7sdk {
 
+int CR7Config::QueryInterface(std::uintptr_t iid, std::uintptr_t ppv) {
+    if (iid != kR7QueryTextsHeld) {
+        return kR7NotSupported;
+    }
+    if (ppv == 0) {
+        return kR7InvalidArgument;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *reinterpret_cast<std::uint64_t*>(ppv) = m_texts.size();
+    return kR7Ok;
+}
+
 int CR7Config::FirstOperation(std::uintptr_t) { return kR7Ok; }
 
 int CR7Config::SecondOperation(std::uintptr_t) { return kR7Ok; }

@@ -37,6 +37,8 @@ class CR7Config : public CR7Object<IR7Config> {
 public:
     CR7Config() = default;
 
+    // kR7QueryTextsHeld reads how many distinct texts are held now.
+    int QueryInterface(std::uintptr_t iid, std::uintptr_t ppv) override;
     int FirstOperation(std::uintptr_t arg) override;
     int SecondOperation(std::uintptr_t arg) override;
     const char* GetString(const char* section, const char* entry, const char* defaultValue) override;
@@ -47,12 +49,6 @@ public:
     // The leading decimal integer of a text, as GetInt reads a text entry.
     static int LeadingInt(const char* szText);
 
-    // How many distinct texts are held now. Inline, so a test reaches it past
-    // the library's hidden symbols.
-    std::size_t TextsHeld() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_texts.size();
-    }
 
 private:
     // Each text with the number of entry values (current or previous) that

@@ -56,7 +56,13 @@ CR7Connection::~CR7Connection() {
     if (m_pConfig) m_pConfig->Release();
 }
 
-int CR7Connection::QueryInterface(std::uintptr_t, std::uintptr_t) { return kR7ErrNotSupported; }
+int CR7Connection::QueryInterface(std::uintptr_t iid, std::uintptr_t ppv) {
+    if (iid != kR7QueryDroppedAnswers) return kR7ErrNotSupported;
+    if (ppv == 0) return kR7ErrBadArgument;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    *reinterpret_cast<std::uint64_t*>(ppv) = m_nDroppedAnswers;
+    return kR7Ok;
+}
 
 int CR7Connection::AddRef() { return m_iRefs.fetch_add(1, std::memory_order_relaxed) + 1; }
 

@@ -28,8 +28,9 @@
 //   kMaxKeptAnswerBytes in all (past either, the oldest goes first), none
 //   kept longer than kUnclaimedTtl. A handle never answered is given up after
 //   kUnclaimedTtl unless a Receive waits for it. Expiry runs on the SDK
-//   thread's clock, every kSweepInterval. DroppedAnswers counts the answers
-//   dropped unclaimed, for whatever reason.
+//   thread's clock, every kSweepInterval. QueryInterface with
+//   kR7QueryDroppedAnswers counts the answers dropped unclaimed, for whatever
+//   reason.
 // - A Receive waiting when a frame above the wire's limit ends the connection
 //   returns kR7ErrFrameOversized, the close reason, instead of kR7ErrClosed.
 // - The answer bytes handed out by Receive stay valid until the same thread's
@@ -85,13 +86,6 @@ public:
     const char* GetServerAddress(int* pPort) override;
     int GetStatus() override;
     const char* GetErrorMsg(int code) override;
-
-    // Answers dropped unclaimed since the connection was made. Inline, so a
-    // test reaches it past the library's hidden symbols.
-    std::uint64_t DroppedAnswers() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_nDroppedAnswers;
-    }
 
 private:
     enum EState { kStateClosed, kStateConnecting, kStateOpen };

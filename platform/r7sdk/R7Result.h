@@ -3,6 +3,8 @@
 #ifndef ORVO_PLATFORM_R7SDK_R7RESULT_H
 #define ORVO_PLATFORM_R7SDK_R7RESULT_H
 
+#include <cstdint>
+
 namespace r7sdk {
 
 constexpr int kR7Ok = 0;
@@ -10,6 +12,12 @@ constexpr int kR7InvalidArgument = -1;  // null or out-of-range argument
 constexpr int kR7BadFormat = -2;        // bytes that are no packed message
 constexpr int kR7NotSupported = -3;     // QueryInterface: we offer no other interface
 constexpr int kR7TooLarge = -4;         // a value the packed form cannot hold
+
+// No other interface is offered; these ids read a count into the
+// std::uint64_t that ppv points to, for tests that cannot reach the objects'
+// hidden symbols.
+constexpr std::uintptr_t kR7QueryDroppedAnswers = 0x7201;  // a connection's answers dropped unclaimed
+constexpr std::uintptr_t kR7QueryTextsHeld = 0x7202;       // a configuration's distinct texts
 
 }  // namespace r7sdk
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -9,7 +10,7 @@
 #include <vector>
 
 #include "SdkRef.h"
-#include "platform/r7sdk/R7Config.h"
+#include "platform/r7sdk/R7Result.h"
 #include "support/ProcessMemory.h"
 #include "r7sdk.h"
 
@@ -20,6 +21,12 @@ using orvo_test::SdkRef;
 
 class R7ConfigTest : public ::testing::Test {
 protected:
+    std::uint64_t TextsHeld() {
+        std::uint64_t n = 0;
+        EXPECT_EQ(m_config->QueryInterface(r7sdk::kR7QueryTextsHeld, reinterpret_cast<std::uintptr_t>(&n)), 0);
+        return n;
+    }
+
     SdkRef<r7sdk::IR7Config> m_config = Adopt(NewConfig());
 };
 
@@ -112,7 +119,6 @@ TEST_F(R7ConfigTest, ReturnedTextOutlivesOneRewriteOfItsEntry) {
 // Texts held stay within two per entry, whatever the number of writes.
 TEST_F(R7ConfigTest, TextsHeldAreBoundedByTheEntriesNotTheWrites) {
     ASSERT_NE(m_config, nullptr);
-    auto* pConfig = static_cast<r7sdk::CR7Config*>(m_config.get());
     constexpr int kEntries = 5;
     constexpr int kRounds = 4001;
     for (int r = 0; r < kRounds; ++r) {
@@ -125,7 +131,7 @@ TEST_F(R7ConfigTest, TextsHeldAreBoundedByTheEntriesNotTheWrites) {
             }
         }
     }
-    EXPECT_LE(pConfig->TextsHeld(), 2u * kEntries);
+    EXPECT_LE(TextsHeld(), 2u * kEntries);
     EXPECT_EQ(m_config->GetInt("chan", "k0", -1), kRounds - 1);
     EXPECT_STREQ(m_config->GetString("chan", "k4", ""), std::to_string(kRounds - 1).c_str());
 }
@@ -134,7 +140,6 @@ TEST_F(R7ConfigTest, TextsHeldAreBoundedByTheEntriesNotTheWrites) {
 // values. Prints what the process grew by.
 TEST_F(R7ConfigTest, RewritesOfOneEntryLeaveTheProcessSize) {
     ASSERT_NE(m_config, nullptr);
-    auto* pConfig = static_cast<r7sdk::CR7Config*>(m_config.get());
     // The sanitizers' heaps make the figure meaningless and the run slow.
     const int nInts = orvo_test::kPlainHeap ? 2000000 : 100000;
     const int nTexts = orvo_test::kPlainHeap ? 200000 : 10000;
@@ -151,7 +156,7 @@ TEST_F(R7ConfigTest, RewritesOfOneEntryLeaveTheProcessSize) {
     std::printf("[ figure   ] %d SetInt on one entry: RSS +%.1f MiB; %d SetString of %zu bytes: +%.1f MiB more\n",
                 nInts, afterInts - before, nTexts, pad.size() + 7, afterTexts - afterInts);
     EXPECT_EQ(m_config->GetInt("chan", "counter", -1), nInts - 1);
-    EXPECT_LE(pConfig->TextsHeld(), 4u);
+    EXPECT_LE(TextsHeld(), 4u);
     if (orvo_test::kPlainHeap) {
         EXPECT_LT(afterTexts - before, 20.0);
     }
@@ -243,7 +248,7 @@ TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(m_config->GetInt("own", ("k" + std::to_string(t)).c_str(), -1), kRounds - 1);
     }
-    EXPECT_LE(static_cast<r7sdk::CR7Config*>(m_config.get())->TextsHeld(), 2u * (kThreads + 1));
+    EXPECT_LE(TextsHeld(), 2u * (kThreads + 1));
 }
 
 }  // namespace

@@ -779,7 +779,11 @@ protected:
         ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kRegister, 1, kWait));
     }
 
-    std::uint64_t Dropped() { return static_cast<r7sdk::CR7Connection*>(m_conn.get())->DroppedAnswers(); }
+    std::uint64_t Dropped() {
+        std::uint64_t n = 0;
+        EXPECT_EQ(m_conn->QueryInterface(r7sdk::kR7QueryDroppedAnswers, reinterpret_cast<std::uintptr_t>(&n)), 0);
+        return n;
+    }
 
     // An awaited answer the peer sends now; it comes behind all sent before.
     void ExpectAnAwaitedAnswerStillArrives() {

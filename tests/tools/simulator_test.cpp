@@ -8,7 +8,7 @@
 
 #include "platform/RecordingSink.h"
 #include "platform/SdkRef.h"
-#include "platform/r7sdk/R7Connection.h"
+#include "platform/r7sdk/R7Result.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
 #include "tools/simulator/BackOfficeData.h"
@@ -256,12 +256,16 @@ TEST_F(SimulatorTest, ADelayedAnswerMissesTheCallersTimeout) {
     int len = 0;
     EXPECT_EQ(m_push->Receive(handle, &data, &len, 50, 0), r7sdk::kR7ErrTimeout);
     // The caller gave the handle up: the answer, when it comes, is dropped.
-    auto* pConnection = static_cast<r7sdk::CR7Connection*>(m_push.get());
-    const std::uint64_t dropped = pConnection->DroppedAnswers();
-    for (int i = 0; i < 200 && pConnection->DroppedAnswers() == dropped; ++i) {
+    auto droppedAnswers = [this] {
+        std::uint64_t n = 0;
+        m_push->QueryInterface(r7sdk::kR7QueryDroppedAnswers, reinterpret_cast<std::uintptr_t>(&n));
+        return n;
+    };
+    const std::uint64_t dropped = droppedAnswers();
+    for (int i = 0; i < 200 && droppedAnswers() == dropped; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(pConnection->DroppedAnswers(), dropped + 1);
+    EXPECT_EQ(droppedAnswers(), dropped + 1);
     EXPECT_EQ(m_push->Receive(handle, &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
     // Waiting long enough, a later request gets the same answer.
     const Answer waited = Ask("qvbroker.dqs", "315013");
