@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "rapidjson/document.h"
+#include "startup/StartupRequest.h"
 #include "support/SdkFactory.h"
 #include "tests/support/FakeR7Config.h"
 
@@ -234,6 +236,69 @@ TEST_F(ConfigAdapterTest, ReferenceAndInnerObjectAreReachableWhileTheLockIsHeld)
     EXPECT_EQ(result.second, 2);
 
     EXPECT_CALL(inner, Release()).WillOnce(Return(0));
+}
+
+// The SDK's own store, with every read of a present text followed at once
+// by one rewrite of the same entry: the write that another thread (the host,
+// the SDK) may make between a caller's read and its use.
+class RewriteAfterReadConfig : public r7sdk::IR7Config {
+public:
+    RewriteAfterReadConfig() : m_pInner(NewConfig()) { m_pInner->AddRef(); }
+    ~RewriteAfterReadConfig() override { m_pInner->Release(); }
+    int QueryInterface(std::uintptr_t, std::uintptr_t) override { return -1; }
+    int AddRef() override { return ++m_nRefs; }
+    int Release() override { return --m_nRefs; }
+    int FirstOperation(std::uintptr_t) override { return 0; }
+    int SecondOperation(std::uintptr_t) override { return 0; }
+    const char* GetString(const char* section, const char* entry, const char* defaultValue) override {
+        const char* szText = m_pInner->GetString(section, entry, defaultValue);
+        if (szText != defaultValue) {
+            m_pInner->SetString(section, entry, "rewritten");
+        }
+        return szText;
+    }
+    int GetInt(const char* section, const char* entry, int defaultValue) override {
+        return m_pInner->GetInt(section, entry, defaultValue);
+    }
+    int SetString(const char* section, const char* entry, const char* value) override {
+        return m_pInner->SetString(section, entry, value);
+    }
+    int SetInt(const char* section, const char* entry, int value) override {
+        return m_pInner->SetInt(section, entry, value);
+    }
+
+private:
+    r7sdk::IR7Config* m_pInner;
+    std::atomic<int> m_nRefs{0};
+};
+
+TEST_F(ConfigAdapterTest, TextsReadBeforeARewriteAreIntactWhereThePlugInUsesThem) {
+    RewriteAfterReadConfig inner;
+    auto adapter = MakeAdapter(&inner);
+    const std::map<std::string, std::string> kHead = {
+        {"op_branch_no", "8001"}, {"operator_no", "op-ctr"}, {"op_password", "pw-ctr"}, {"op_station", "st-ctr"}};
+    for (const auto& entry : kHead) {
+        ASSERT_EQ(adapter->SetString("chan", entry.first.c_str(), entry.second.c_str()), 0);
+    }
+    auto table = std::make_unique<char[]>(8);
+    const std::intptr_t kAddress = reinterpret_cast<std::intptr_t>(table.get());
+    ASSERT_EQ(adapter->SetPtrValue("chan", "branch_info", kAddress), 0);
+
+    // The head of every start-up request, as the plug-in writes it.
+    rapidjson::StringBuffer body;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(body);
+    WriteOperatorHead(writer, adapter.get(), "chan");
+    writer.EndObject();
+    rapidjson::Document doc;
+    doc.Parse(body.GetString(), body.GetSize());
+    ASSERT_TRUE(doc.IsObject()) << body.GetString();
+    for (const auto& entry : kHead) {
+        SCOPED_TRACE(entry.first);
+        ASSERT_TRUE(doc.HasMember(entry.first.c_str()));
+        EXPECT_EQ(std::string(doc[entry.first.c_str()].GetString()), entry.second);
+        EXPECT_STREQ(adapter->GetString("chan", entry.first.c_str(), ""), "rewritten");
+    }
+    EXPECT_EQ(adapter->GetPtrValue("chan", "branch_info"), kAddress);
 }
 
 // Against the SDK's own configuration object, as Init uses it.
