@@ -6,9 +6,13 @@
 #include "plugin/AccessOrvoManagerImpl.h"
 #include "support/SdkFactory.h"
 
+#ifndef ORVO_VERSION_TEXT
+#error "ORVO_VERSION_TEXT comes from the project's version in CMakeLists.txt"
+#endif
+
 namespace {
 
-const char kVersionInfo[] = "V1.0.0.20";
+const char kVersionInfo[] = ORVO_VERSION_TEXT;
 
 }  // namespace
 
