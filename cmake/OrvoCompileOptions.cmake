@@ -1,5 +1,9 @@
 # Warnings and sanitizers for every target of the project.
 add_compile_options(-Wall -Wextra)
+# The CI builds keep the tree free of warnings by failing on the first one.
+if(ORVO_WARNINGS_AS_ERRORS)
+  add_compile_options(-Werror)
+endif()
 
 if(ORVO_SANITIZE)
   set(_orvo_san_flags -fsanitize=${ORVO_SANITIZE} -fno-omit-frame-pointer)
