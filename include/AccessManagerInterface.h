@@ -2,6 +2,20 @@
 // module's five exports. The host calls each operation by its place in the
 // table: Init first, Start after a successful Init, Stop before Uninit and
 // before FreeAccessManager.
+//
+// What the plug-in relies on the host for, per manager (none of it is
+// locked inside the plug-in):
+// - Init, Start, Stop, Uninit and FreeAccessManager run one at a time, never
+//   two at once. Stop may come without Start, and twice; the second does
+//   nothing.
+// - RecordProcessedNo runs one at a time: each call refills the manager's one
+//   record-number message. SendLoginCommand likewise runs one at a time, since
+//   each call replaces the manager's one sign-command message. Neither runs
+//   during Init or Uninit.
+// - CheckOnline and OnRecordProcessedNoAns use only the message they make or
+//   are given and may run beside each other and beside a report;
+//   UnpackMessage and GetMessageFunction touch only the message they are
+//   given. One message object is never used from two threads at once.
 #ifndef ORVO_ACCESS_MANAGER_INTERFACE_H
 #define ORVO_ACCESS_MANAGER_INTERFACE_H
 

@@ -3,6 +3,13 @@
 // Texts are in the local code page. Every entry operation is serialised; a
 // text returned by GetString belongs to the store and stays valid while the
 // configuration lives.
+//
+// Addresses of published tables: SetPtrValue stores the address as a text
+// entry holding its decimal digits (a full 64-bit value, sign included), and
+// GetPtrValue parses that whole text back. Read an address entry only with
+// GetPtrValue: GetInt of it gives at most an int's width, which is not the
+// address, and GetString gives digits, not a pointer. An entry that is absent,
+// "0" or not one whole decimal number reads as 0: no table.
 #ifndef ORVO_CONFIG_INTERFACE_H
 #define ORVO_CONFIG_INTERFACE_H
 

@@ -1,5 +1,13 @@
 // What crosses the boundary with the host platform, as far as the plug-in
 // reads or calls it. The host lays these out; the plug-in only reads them.
+//
+// Threads the host's functions are called on, which the host must allow:
+// - pfnLog: any thread that reaches the plug-in, several at once;
+// - pfnTrace: only the plug-in's one trace worker, in the order the traces
+//   were posted;
+// - pfnDeliver: the SDK's threads, and the host's own thread during
+//   SendLoginCommand;
+// - pfnSetSubsystemOnline: only the push connection's reconnect thread.
 #ifndef ORVO_HOST_INTERFACE_H
 #define ORVO_HOST_INTERFACE_H
 

@@ -2,6 +2,15 @@
 // configuration. The host reads them by byte offset through the published
 // addresses, so every offset and width here is a fixed binary format.
 //
+// Finding a table: in the channel's section (named by the transaction name)
+// the address entry ("branch_info", "seats_point", "seatno_int") holds the
+// array's address as decimal text; read it with CConfigInterface::GetPtrValue,
+// never GetInt. The row count is an integer entry ("branch_count",
+// "seats_count"; the two seat tables share one). 0 means no table. A rebuild
+// takes the entries back to 0 before it releases the earlier array, and Uninit
+// releases the tables with the configuration, so read the address afresh
+// after each Init and not after Uninit.
+//
 // Allocation: each table is one array made with
 //   new (std::nothrow) T[n]()     (zeroed, no per-row allocation)
 // and released with delete[]; the work object's rebuild, Uninit and
