@@ -9,7 +9,7 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS}
 scripts/install-deps.sh clang-14 libclang-rt-14-dev
 dir=build/fuzz
 CC=clang-14 CXX=clang++-14 cmake -S . -B "${dir}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVO_BUILD_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_SANITIZE=address,undefined >/dev/null
+  -DORVO_BUILD_FUZZ=ON -DORVO_BUILD_TESTS=OFF -DORVO_SANITIZE=address,undefined -DORVO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "${dir}" -j "$(nproc)"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1

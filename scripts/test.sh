@@ -16,14 +16,14 @@ run_suite() {
   ctest --test-dir "${dir}" --output-on-failure --no-tests=error -j "${jobs}"
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_WARNINGS_AS_ERRORS=ON
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=address,undefined
+run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DORVO_SANITIZE=address,undefined -DORVO_WARNINGS_AS_ERRORS=ON
 
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread
+run_suite build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=thread -DORVO_WARNINGS_AS_ERRORS=ON
 
 # Keeps every fuzz target building and running; long runs use scripts/fuzz.sh.
 scripts/fuzz.sh "${ORVO_FUZZ_SECONDS:-15}"
