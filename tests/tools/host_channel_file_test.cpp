@@ -136,6 +136,15 @@ TEST(HostChannelFile, MalformedFilesNameTheLineAndTheFault) {
         {Without(base, "trans_name") + "trans_name =\n", "trans_name is empty"},
         {Without(base, "servers") + "servers = \n", "servers is empty"},
         {base + "wt = yes\n", "test.ini:14: wt is not a whole number: 'yes'"},
+        {base + std::string("wt = 1\0junk\n", 12), "test.ini:14: wt holds a NUL byte"},
+        {Without(base, "op_station") + std::string("op_station = st\0x\n", 18),
+         "test.ini:13: op_station holds a NUL byte"},
+        {Without(base, "trans_name") + "trans_name = " + std::string(61, 'T') + "\n",
+         "test.ini:13: trans_name is 61 bytes in the local code page; the plug-in keeps at most 60"},
+        // Counted in the local code page: 31 characters of two bytes each.
+        {Without(base, "trans_name") + "trans_name = " + std::string("深圳通道深圳通道深圳通道深圳通道") +
+             "深圳通道深圳通道深圳通道深圳通\n",
+         "trans_name is 62 bytes in the local code page; the plug-in keeps at most 60"},
     };
     for (const auto& c : cases) {
         tagChannelSettings s;
@@ -144,6 +153,19 @@ TEST(HostChannelFile, MalformedFilesNameTheLineAndTheFault) {
         EXPECT_FALSE(Parse(c.text, FakeEnv{}, &s, &error)) << c.fragment;
         EXPECT_NE(error.find(c.fragment), std::string::npos) << "expected '" << c.fragment << "' in: " << error;
         EXPECT_EQ(s.szTransName, "untouched") << "a failed parse leaves the settings alone";
+    }
+}
+
+TEST(HostChannelFile, TransNameIsMeasuredInTheLocalCodePage) {
+    // 60 bytes in GBK, 90 in UTF-8: what the plug-in keeps whole.
+    const std::string name = std::string("深圳通道深圳通道深圳通道深圳通道") + "深圳通道深圳通道深圳通道深圳";
+    const std::string ascii(60, 'T');
+    for (const std::string& n : {name, ascii}) {
+        tagChannelSettings s;
+        std::string error;
+        ASSERT_TRUE(Parse(Without(kGoodFile, "trans_name") + "trans_name = " + n + "\n", FakeEnv{}, &s, &error))
+            << error;
+        EXPECT_EQ(s.szTransName, n);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <map>
 #include <sstream>
 
+#include "tools/host/TextCodec.h"
+
 namespace orvo_host {
 
 const char* const kDefaultPasswordVariable = "ORVO_OP_PASSWORD";
@@ -85,6 +87,8 @@ bool CChannelFile::Parse(const std::string& text, const std::string& szOrigin, c
         std::string value = Trim(t.substr(eq + 1));
         if (section != kSection) return fail(iLine, "key '" + key + "' outside the [channel] section");
         if (!IsKnownKey(key)) return fail(iLine, "unknown key '" + key + "'");
+        // Whatever follows a NUL would silently fall away on the way to the plug-in.
+        if (value.find('\0') != std::string::npos) return fail(iLine, key + " holds a NUL byte");
         auto it = entries.find(key);
         if (it != entries.end()) {
             return fail(iLine, "key '" + key + "' repeated (first on line " + std::to_string(it->second.iLine) + ")");
@@ -106,6 +110,14 @@ bool CChannelFile::Parse(const std::string& text, const std::string& szOrigin, c
     s.szOperatorNo = entries["operator_no"].value;
     s.szOpStation = entries["op_station"].value;
     if (s.szTransName.empty()) return fail(entries["trans_name"].iLine, "trans_name is empty");
+    // The plug-in keeps only the first bytes of the name and would run the
+    // channel under a section named by the cut name.
+    std::string transGbk;
+    if (Utf8ToGbk(s.szTransName, &transGbk) && transGbk.size() > kMaxTransNameBytes) {
+        return fail(entries["trans_name"].iLine, "trans_name is " + std::to_string(transGbk.size()) +
+                                                     " bytes in the local code page; the plug-in keeps at most " +
+                                                     std::to_string(kMaxTransNameBytes));
+    }
     if (s.szServers.empty()) return fail(entries["servers"].iLine, "servers is empty");
 
     const struct {

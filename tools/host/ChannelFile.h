@@ -16,11 +16,13 @@
 // Every key is required except op_password (when the environment holds it),
 // op_password_env and wt. Texts are UTF-8; the host converts them to the local
 // code page when it fills the plug-in's record. A key outside [channel], an
-// unknown or repeated key, or a number that does not parse is an error that
-// names the file and the line.
+// unknown or repeated key, a value holding a NUL byte, a number that does not
+// parse to its last byte, or a trans_name longer than the plug-in keeps is an
+// error that names the file and the line.
 #ifndef ORVO_HOST_CHANNEL_FILE_H
 #define ORVO_HOST_CHANNEL_FILE_H
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -43,6 +45,8 @@ struct tagChannelSettings {
 };
 
 extern const char* const kDefaultPasswordVariable;  // "ORVO_OP_PASSWORD"
+// The bytes of trans_name, in the local code page, that the plug-in keeps.
+constexpr std::size_t kMaxTransNameBytes = 60;
 
 // Looks an environment variable up; null when it is not set.
 using EnvLookup = std::function<const char*(const char*)>;
