@@ -144,6 +144,44 @@ TEST_F(HostMain, AMissingExportIsNamed) {
     EXPECT_NE(o.output.find("has no export 'CreateAccessManager'"), std::string::npos) << o.output;
 }
 
+// Values the plug-in would cut or misread are refused before it is loaded,
+// naming the key; an IPv6 server is read as the SDK reads it.
+TEST_F(HostMain, ChannelValuesThePluginWouldCutAreRefused) {
+    const struct {
+        const char* name;
+        std::string key;
+        std::string value;
+        int iExit;
+        std::string expected;
+    } cases[] = {
+        {"trans_name over 60 bytes", "trans_name", std::string(61, 'T'), 2,
+         "trans_name is 61 bytes in the local code page; the plug-in keeps at most 60"},
+        {"trans_name of 60 bytes", "trans_name", std::string(60, 'T'), 1, "FAILED  reach the back office"},
+        {"a number with bytes after a NUL", "wt", std::string("1\0junk", 6), 2, "wt holds a NUL byte"},
+        {"a text with bytes after a NUL", "trans_name", std::string("T\0junk", 6), 2, "trans_name holds a NUL byte"},
+        {"an IPv6 server", "servers", "[::1]:1", 1, "nothing answers at [::1]:1 ("},
+    };
+    for (const auto& c : cases) {
+        std::string text = GoodChannel();
+        if (c.key == "wt") {
+            text += "wt = " + c.value + "\n";
+        } else {
+            size_t at = text.find(c.key + " = ");
+            ASSERT_NE(at, std::string::npos) << c.name;
+            size_t end = text.find('\n', at);
+            text.replace(at, end - at, c.key + " = " + c.value);
+        }
+        std::string path = Write("c.ini", text);
+        Outcome o = RunHost({"--channel", path, "--plugin", ORVO_PLUGIN_PATH}, {"ORVO_OP_PASSWORD=pw-1234"});
+        EXPECT_EQ(o.iExit, c.iExit) << c.name << "\n" << o.output;
+        EXPECT_NE(o.output.find(c.expected), std::string::npos) << c.name << "\n" << o.output;
+        EXPECT_EQ(o.output.find("cannot resolve"), std::string::npos) << c.name << "\n" << o.output;
+        if (c.iExit == 2) {
+            EXPECT_NE(o.output.find("orvo-host: " + path + ":"), std::string::npos) << c.name << "\n" << o.output;
+        }
+    }
+}
+
 TEST_F(HostMain, BadArgumentsShowTheUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"}, {"--channel"}, {"--load-model", "x"}, {"--load-model", "-1"}, {"--control", "nohost"}};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/host/SimulatorControlClient.h"
@@ -59,28 +60,41 @@ std::string ReadLine(int fd) {
     return s;
 }
 
-TEST(HostEndpoints, ParsesServerListsAndNamesBadItems) {
-    std::vector<tagEndpoint> e;
-    std::string error;
-    ASSERT_TRUE(ParseEndpoints(" 127.0.0.1:9100 ; localhost:9101,", &e, &error)) << error;
-    ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0].szHost, "127.0.0.1");
-    EXPECT_EQ(e[0].iPort, 9100);
-    EXPECT_EQ(e[1].szHost, "localhost");
-    EXPECT_EQ(e[1].iPort, 9101);
+TEST(HostEndpoints, ReadsServerListsAsTheSdkDoesAndNamesBadItems) {
+    const struct {
+        const char* text;
+        std::vector<std::pair<std::string, int>> endpoints;
+    } good[] = {
+        {" 127.0.0.1:9100 ; localhost:9101,", {{"127.0.0.1", 9100}, {"localhost", 9101}}},
+        {"[::1]:9100", {{"::1", 9100}}},
+        {"\t127.0.0.1:1\t", {{"127.0.0.1", 1}}},
+        {"h:65535", {{"h", 65535}}},
+    };
+    for (const auto& g : good) {
+        std::vector<tagEndpoint> e;
+        std::string error;
+        ASSERT_TRUE(ParseEndpoints(g.text, &e, &error)) << g.text << ": " << error;
+        std::vector<std::pair<std::string, int>> got;
+        for (const auto& one : e) got.emplace_back(one.szHost, one.iPort);
+        EXPECT_EQ(got, g.endpoints) << g.text;
+    }
 
     const struct {
         const char* text;
         const char* error;
     } bad[] = {{"", "no server given"},
                {" ; ", "no server given"},
-               {"127.0.0.1", "server '127.0.0.1' is not host:port"},
-               {":9100", "server ':9100' is not host:port"},
-               {"h:0", "server 'h:0' has no valid port"},
-               {"h:65536", "server 'h:65536' has no valid port"},
-               {"h:12x", "server 'h:12x' has no valid port"},
-               {"h:", "server 'h:' has no valid port"}};
+               {"127.0.0.1", "server '127.0.0.1' is not host:port with a port of 1 to 65535"},
+               {":9100", "server ':9100' is not host:port with a port of 1 to 65535"},
+               {"[]:9100", "server '[]:9100' is not host:port with a port of 1 to 65535"},
+               {"h:0", "server 'h:0' is not host:port with a port of 1 to 65535"},
+               {"h:65536", "server 'h:65536' is not host:port with a port of 1 to 65535"},
+               {"h:12x", "server 'h:12x' is not host:port with a port of 1 to 65535"},
+               {"h:", "server 'h:' is not host:port with a port of 1 to 65535"},
+               {"127.0.0.1:9100;h:-1", "server 'h:-1' is not host:port with a port of 1 to 65535"}};
     for (const auto& b : bad) {
+        std::vector<tagEndpoint> e;
+        std::string error;
         EXPECT_FALSE(ParseEndpoints(b.text, &e, &error)) << b.text;
         EXPECT_EQ(error, b.error);
     }
@@ -94,6 +108,9 @@ TEST(HostProbe, TellsAListenerFromNothing) {
     }
     EXPECT_FALSE(ProbeEndpoint({"127.0.0.1", 1}, 2000, &error));
     EXPECT_EQ(error, "nothing answers at 127.0.0.1:1 (Connection refused)");
+    // An IPv6 address is named as a server list writes it.
+    EXPECT_FALSE(ProbeEndpoint({"::1", 1}, 2000, &error));
+    EXPECT_EQ(error.find("nothing answers at [::1]:1 ("), 0u) << error;
     EXPECT_FALSE(ProbeEndpoint({"no-such-host.invalid", 80}, 2000, &error));
     EXPECT_EQ(error.find("cannot resolve no-such-host.invalid"), 0u) << error;
 }

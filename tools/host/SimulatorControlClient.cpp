@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "r7sdk/R7ConnectionSettings.h"
+
 namespace orvo_host {
 namespace {
 
@@ -23,7 +25,11 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
-std::string Name(const tagEndpoint& e) { return e.szHost + ":" + std::to_string(e.iPort); }
+// As a server list writes it: an IPv6 address in brackets.
+std::string Name(const tagEndpoint& e) {
+    bool bV6 = e.szHost.find(':') != std::string::npos;
+    return (bV6 ? "[" + e.szHost + "]" : e.szHost) + ":" + std::to_string(e.iPort);
+}
 
 // A connected socket, or -1 with the reason.
 int Connect(const tagEndpoint& endpoint, int iTimeoutMs, std::string* pError) {
@@ -82,19 +88,13 @@ bool ParseEndpoints(const std::string& text, std::vector<tagEndpoint>* pEndpoint
         std::string item = Trim(text.substr(i, j == std::string::npos ? std::string::npos : j - i));
         i = j == std::string::npos ? text.size() + 1 : j + 1;
         if (item.empty()) continue;
-        size_t colon = item.rfind(':');
-        if (colon == std::string::npos || colon == 0) {
-            *pError = "server '" + item + "' is not host:port";
+        // The SDK reads each item; one it would skip is refused here, named.
+        std::vector<r7sdk::tagServerAddress> read = r7sdk::ParseServerList(item.c_str());
+        if (read.size() != 1) {
+            *pError = "server '" + item + "' is not host:port with a port of 1 to 65535";
             return false;
         }
-        char* pEnd = nullptr;
-        std::string portText = item.substr(colon + 1);
-        long port = std::strtol(portText.c_str(), &pEnd, 10);
-        if (portText.empty() || *pEnd != '\0' || port <= 0 || port > 65535) {
-            *pError = "server '" + item + "' has no valid port";
-            return false;
-        }
-        out.push_back({item.substr(0, colon), static_cast<int>(port)});
+        out.push_back({read[0].strHost, read[0].iPort});
     }
     if (out.empty()) {
         *pError = "no server given";

@@ -15,7 +15,9 @@ struct tagEndpoint {
     int iPort = 0;
 };
 
-// "host:port" items separated by ',' or ';' (spaces allowed around them).
+// "host:port" items separated by ',' or ';' (spaces allowed around them),
+// each read as the SDK reads it ("[::1]:9100" included); an item the SDK
+// would skip is refused.
 bool ParseEndpoints(const std::string& text, std::vector<tagEndpoint>* pEndpoints, std::string* pError);
 
 // True when a TCP connection to the endpoint opens within the timeout.
