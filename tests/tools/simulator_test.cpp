@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -10,6 +14,7 @@
 #include "platform/SdkRef.h"
 #include "platform/r7sdk/R7Result.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
+#include "platform/r7sdk/wire/WireFrame.h"
 #include "r7sdk.h"
 #include "tools/simulator/BackOfficeData.h"
 #include "tools/simulator/BackOfficeSimulator.h"
@@ -290,6 +295,25 @@ TEST_F(SimulatorTest, UnknownFunctionsAndUndecodableBytesGetAFailedAnswer) {
     EXPECT_EQ(m_sim.Requests()[1].strPacked, "not a message");
 }
 
+TEST_F(SimulatorTest, AnAnswerAFrameCannotCarryIsReplacedByAFailedAnswerThatSaysWhy) {
+    tagSimAnswer huge;
+    huge.strBody.assign(r7wire::kMaxDataPayload, 'h');
+    m_sim.SetAnswer("qvbroker.pbs", "220132", huge);
+    const Answer refused = Ask("qvbroker.pbs", "220132");
+    ASSERT_EQ(refused.rc, 0);
+    EXPECT_EQ(refused.returnCode, 1);
+    EXPECT_EQ(refused.errorNo, 413);
+    EXPECT_EQ(refused.errorInfo.find("the answer to qvbroker.pbs 220132 packs to "), 0u) << refused.errorInfo;
+    EXPECT_NE(refused.errorInfo.find(" bytes; a frame carries at most " + std::to_string(r7wire::kMaxDataPayload)),
+              std::string::npos)
+        << refused.errorInfo;
+    EXPECT_FALSE(refused.hasBody);
+    // The connection stays up: the next answer comes as before.
+    m_sim.ClearAnswer("qvbroker.pbs", "220132");
+    EXPECT_TRUE(Json(Ask("qvbroker.pbs", "220132").body).IsArray());
+    EXPECT_TRUE(m_sim.ProtocolErrors().empty());
+}
+
 TEST_F(SimulatorTest, TheOnlineCheckIsPushedOnThePushConnectionWithTheLogin) {
     RecordingSink pollSink;
     auto poll = Open(pollSink);
@@ -400,6 +424,48 @@ TEST(BackOfficeData, RefusesABadDataSetAndKeepsWhatItHad) {
     }
     EXPECT_FALSE(data.LoadFile("/nonexistent/data.json", &error));
     EXPECT_NE(error.find("/nonexistent/data.json"), std::string::npos);
+}
+
+// The largest answer a frame carries loads; one byte more refuses the whole
+// data set, naming the answer and the limit, and the data held before stays.
+TEST(BackOfficeAnswers, RefusesToLoadAnAnswerAFrameCannotCarry) {
+    orvo_sim::CBackOfficeAnswers answers;
+    std::string error;
+    ASSERT_TRUE(answers.LoadData(R"({"answers":[{"service":"s","functions":["kept"],"body_text":"x"}]})", &error))
+        << error;
+    orvo_sim::tagSimRequest request;
+    request.bDecoded = true;
+    request.strService = "s";
+    request.strFunction = "big";
+    tagSimAnswer one;
+    one.strBody = "x";
+    const std::size_t fits = r7wire::kMaxDataPayload - (orvo_sim::CBackOfficeAnswers::Pack(request, one).size() - 1);
+    auto dataSet = [](std::size_t nBody) {
+        return R"({"answers":[{"service":"s","functions":["big"],"body_text":")" + std::string(nBody, 'b') + "\"}]}";
+    };
+    const std::string tooLarge = "the answer to s big packs to " + std::to_string(r7wire::kMaxDataPayload + 1u) +
+                                 " bytes; a frame carries at most " + std::to_string(r7wire::kMaxDataPayload);
+
+    EXPECT_FALSE(answers.LoadData(dataSet(fits + 1), &error));
+    EXPECT_EQ(error, tooLarge);
+    EXPECT_EQ(answers.AnswerFor(request).iErrorNo, 404) << "nothing of the refused data set is kept";
+    request.strFunction = "kept";
+    EXPECT_EQ(answers.AnswerFor(request).strBody, "x");
+
+    // A file names itself first.
+    char path[] = "/tmp/orvo_sim_data_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::ofstream(path, std::ios::binary) << dataSet(fits + 1);
+    CBackOfficeSimulator sim;
+    EXPECT_FALSE(sim.LoadDataFile(path, &error));
+    EXPECT_EQ(error, std::string(path) + ": " + tooLarge);
+    std::remove(path);
+
+    ASSERT_TRUE(answers.LoadData(dataSet(fits), &error)) << error;
+    request.strFunction = "big";
+    EXPECT_EQ(answers.AnswerFor(request).strBody.size(), fits);
 }
 
 TEST(BackOfficeData, TheShippedDataSetLoads) {

@@ -6,6 +6,7 @@
 #include <rapidjson/writer.h>
 
 #include "r7sdk.h"
+#include "r7sdk/wire/WireFrame.h"
 
 namespace orvo_sim {
 
@@ -86,21 +87,45 @@ std::string CheckBodyFor(const std::string& strTemplate, const std::string& strL
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+// Empty when the packed answer fits a frame; else why not.
+std::string Unframeable(const tagSimRequest& request, const std::string& packed) {
+    if (!packed.empty() && packed.size() <= r7wire::kMaxDataPayload) return std::string();
+    const std::string size =
+        packed.empty() ? "more bytes than a message holds" : std::to_string(packed.size()) + " bytes";
+    return "the answer to " + request.strService + " " + request.strFunction + " packs to " + size +
+           "; a frame carries at most " + std::to_string(r7wire::kMaxDataPayload);
+}
+
 }  // namespace
 
-bool CBackOfficeAnswers::LoadData(const std::string& strJson, std::string* pError) {
+bool CBackOfficeAnswers::Keep(const CBackOfficeData& data, const std::string& strOrigin, std::string* pError) {
+    for (const auto& [key, answer] : data.Answers()) {
+        tagSimRequest request;
+        request.strService = key.first;
+        request.strFunction = key.second;
+        const std::string why = Unframeable(request, Pack(request, answer));
+        if (!why.empty()) {
+            if (pError) *pError = strOrigin + why;
+            return false;
+        }
+    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_data.LoadText(strJson, pError);
+    m_data = data;
+    return true;
+}
+
+bool CBackOfficeAnswers::LoadData(const std::string& strJson, std::string* pError) {
+    CBackOfficeData data;
+    return data.LoadText(strJson, pError) && Keep(data, "", pError);
 }
 
 bool CBackOfficeAnswers::LoadDataFile(const std::string& strPath, std::string* pError) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_data.LoadFile(strPath, pError);
+    CBackOfficeData data;
+    return data.LoadFile(strPath, pError) && Keep(data, strPath + ": ", pError);
 }
 
 bool CBackOfficeAnswers::LoadDefaultData(std::string* pError) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_data.LoadDefault(pError);
+    return LoadDataFile(CBackOfficeData::DefaultPath(), pError);
 }
 
 void CBackOfficeAnswers::SetAnswer(const std::string& strService, const std::string& strFunction,
@@ -168,6 +193,18 @@ std::string CBackOfficeAnswers::Pack(const tagSimRequest& request, const tagSimA
     const void* packed = msg.p->GetBuffer(&len);
     if (!packed || len <= 0) return std::string();
     return std::string(static_cast<const char*>(packed), static_cast<std::size_t>(len));
+}
+
+std::string CBackOfficeAnswers::PackForFrame(const tagSimRequest& request, const tagSimAnswer& answer) {
+    const std::string packed = Pack(request, answer);
+    const std::string why = Unframeable(request, packed);
+    if (why.empty()) return packed;
+    tagSimAnswer refused;
+    refused.iReturnCode = 1;
+    refused.iErrorNo = 413;
+    refused.strErrorInfo = why;
+    refused.bHasBody = false;
+    return Pack(request, refused);
 }
 
 std::string CBackOfficeAnswers::PackOnlineCheck(const std::string& strLogin, const std::string& strBody) const {

@@ -3,6 +3,11 @@
 // a test puts in its place, unpacks a request with the SDK's message object,
 // picks the answer for it and packs that answer, and packs the online check
 // it pushes to a login. Every operation may be called from any thread.
+//
+// An answer must fit one frame (r7wire::kMaxDataPayload packed): a data set
+// that holds one that does not is refused as a whole, and an answer a test
+// sets that does not is replaced, when it is sent, by a failed answer that
+// says why.
 #ifndef ORVO_TOOLS_SIMULATOR_BACK_OFFICE_ANSWERS_H
 #define ORVO_TOOLS_SIMULATOR_BACK_OFFICE_ANSWERS_H
 
@@ -49,11 +54,16 @@ public:
     tagSimAnswer AnswerFor(const tagSimRequest& request) const;
     // The packed answer message; empty when it cannot be packed.
     static std::string Pack(const tagSimRequest& request, const tagSimAnswer& answer);
+    // Pack, or the packed failed answer that names the answer and the frame
+    // limit when the answer does not fit a frame.
+    static std::string PackForFrame(const tagSimRequest& request, const tagSimAnswer& answer);
     // The packed online check for a login; strBody empty: the data set's,
     // with the login as its "trans_name". Empty when it cannot be packed.
     std::string PackOnlineCheck(const std::string& strLogin, const std::string& strBody) const;
 
 private:
+    bool Keep(const CBackOfficeData& data, const std::string& strOrigin, std::string* pError);
+
     mutable std::mutex m_mutex;  // the data and the overrides
     CBackOfficeData m_data;
     std::map<std::pair<std::string, std::string>, tagSimAnswer> m_overrides;

@@ -48,6 +48,7 @@ public:
     const tagSimAnswer* Find(const std::string& strService, const std::string& strFunction) const;
     const tagSimOnlineCheck& OnlineCheck() const { return m_onlineCheck; }
     std::size_t Size() const { return m_answers.size(); }
+    const std::map<std::pair<std::string, std::string>, tagSimAnswer>& Answers() const { return m_answers; }
 
 private:
     std::map<std::pair<std::string, std::string>, tagSimAnswer> m_answers;

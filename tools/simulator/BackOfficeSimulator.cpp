@@ -515,7 +515,7 @@ void CBackOfficeSimulator::HandleRequest(tagConn& conn, std::uint32_t handle, st
     if (echo) {
         r7wire::AppendFrame(frame, r7wire::kFrameData, flags, handle, data, len);
     } else {
-        const std::string packed = CBackOfficeAnswers::Pack(request, answer);
+        const std::string packed = CBackOfficeAnswers::PackForFrame(request, answer);
         if (packed.empty()) return;
         r7wire::AppendFrame(frame, r7wire::kFrameData, flags & r7wire::kFrameFlagToCallback, handle, packed.data(),
                             static_cast<std::uint32_t>(packed.size()));
