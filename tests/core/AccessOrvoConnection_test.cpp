@@ -373,42 +373,45 @@ TEST_F(ReconnectTest, ClosesFromManySdkThreadsAreServedAndStopStillEndsEverythin
 
 // Decisions where the host's order is left open.
 
-TEST_F(ReconnectTest, StartWithoutHostReportsInsteadOfTheOnlineCall) {
-    class NoTableHost : public FakeHost {
-    public:
-        tagHostFunctions* GetFunctionTable() override { return nullptr; }
-    };
+// A host that gives no function table.
+class NoTableHost : public FakeHost {
+public:
+    tagHostFunctions* GetFunctionTable() override { return nullptr; }
+};
+
+// Without a host, or with a host without a function table, the push
+// connection's reconnect reports that it cannot set the subsystem online.
+struct NoTableCase {
+    const char* name;
+    bool bHost;  // false: Start is given no host at all
+};
+
+const NoTableCase kNoTableCases[] = {{"NoHost", false}, {"HostWithoutTable", true}};
+
+class NoTableTest : public ReconnectTest, public ::testing::WithParamInterface<NoTableCase> {};
+
+TEST_P(NoTableTest, ReconnectReportsInsteadOfTheOnlineCall) {
     NoTableHost noTable;
     impl->GetConfig()->SetInt("chan1", "wt", 1);
     StatusDown();
-    impl->Start(nullptr);
+    EXPECT_EQ(impl->Start(GetParam().bHost ? &noTable : nullptr), 0);
     EXPECT_EQ(Probe::HostFuncs(*impl), nullptr);
     Close(0);
     ASSERT_TRUE(WaitLog(kPushOk));
     impl->Stop();
     EXPECT_EQ(host().CountLogs("主推:Orvo[127.0.0.1:9000]重连线程中无主机函数表，无法设置子系统在线!", 8), 1u);
-
-    // Before an Init that made the mutex pairs, Start starts no thread.
-    CAccessOrvoImpl other;
-    EXPECT_EQ(other.Start(&noTable), 0);
-    EXPECT_EQ(Probe::ThreadCount(other), 0u);
-    other.Stop();
+    EXPECT_EQ(noTable.onlineCalls, 0);
 }
 
-TEST_F(ReconnectTest, HostWithoutFunctionTableDoesNotCrashTheOnlineCall) {
-    class NoTableHost : public FakeHost {
-    public:
-        tagHostFunctions* GetFunctionTable() override { return nullptr; }
-    };
+INSTANTIATE_TEST_SUITE_P(Hosts, NoTableTest, ::testing::ValuesIn(kNoTableCases),
+                         [](const ::testing::TestParamInfo<NoTableCase>& info) { return std::string(info.param.name); });
+
+// Before an Init that made the mutex pairs, Start starts no thread.
+TEST_F(WorkObjectTest, StartBeforeInitStartsNoThread) {
     NoTableHost noTable;
-    impl->GetConfig()->SetInt("chan1", "wt", 1);
-    StatusDown();
     EXPECT_EQ(impl->Start(&noTable), 0);
-    Close(0);
-    ASSERT_TRUE(WaitLog(kPushOk));
+    EXPECT_EQ(Probe::ThreadCount(*impl), 0u);
     impl->Stop();
-    EXPECT_EQ(host().CountLogs("重连线程中无主机函数表，无法设置子系统在线!", 8), 1u);
-    EXPECT_EQ(noTable.onlineCalls, 0);
 }
 
 TEST_F(ReconnectTest, SecondStartBeforeStopStartsNoFurtherThread) {
