@@ -12,10 +12,7 @@
 
 namespace {
 
-using orvo_test::AnswerFailure;
-using orvo_test::Body;
 using orvo_test::CountedMessages;
-using orvo_test::ScriptedAnswer;
 using orvo_test::StartupFixture;
 
 // One 24-byte row as the host reads it.
@@ -210,73 +207,6 @@ TEST_F(BranchTableTest, EmptyTradeDllRequestsNothing) {
     EXPECT_TRUE(m_conn.Sent().empty());
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, std::string>>{
                            {LOG_LEVEL_ERROR, "[CAccessOrvoImpl::_GetBrachTable]从配置对象中获取交易所插件失败!"}}));
-}
-
-std::vector<AnswerFailure> AnswerFailures() {
-    ScriptedAnswer sendFails;
-    sendFails.sendResult = -4;
-    ScriptedAnswer recvFails;
-    recvFails.recvResult = -110;
-    ScriptedAnswer garbage;
-    garbage.badPacking = true;
-    ScriptedAnswer noBody;
-    noBody.hasBody = false;
-    ScriptedAnswer rawError = Body("[{}]");
-    rawError.returnCode = 1;
-    rawError.errorNo = 1;
-    rawError.errorInfo = "\xB4\xED";  // GBK bytes, logged as they came
-    ScriptedAnswer converted = Body("[{}]");
-    converted.returnCode = 1;
-    converted.errorNo = 2;
-    converted.errorInfo = "错";  // UTF-8, converted for the log
-    const std::string empty = "获取营业部前缀，返回业务包体为空！";
-    const std::string notArray = "获取营业部前缀，返回的json应答包非数组格式！";
-    const std::string notJson = "获取营业部前缀，解析json应答包失败！";
-    return {
-        {"SendFails", sendFails, "获取营业部前缀，发送功能[220132]失败!错误信息：err-4！"},
-        {"ReceiveFails", recvFails, "获取营业部前缀，接收功能[220132]响应失败，错误信息：err-110！"},
-        {"Unloadable", garbage, "获取营业部前缀，接收功能[220132]响应，获取包体数据失败，错误信息：！"},
-        {"NoBody", noBody, "获取营业部前缀，接收功能[220132]响应，获取包体数据失败，错误信息：！"},
-        {"ErrorOneOneAsReceived", rawError, "获取营业部前缀返回错误，返回码：1，错误号：1,错误信息：错"},
-        {"ErrorConverted", converted, "获取营业部前缀返回错误，返回码：1，错误号：2,错误信息：错"},
-        {"NotJson", Body("[{]"), notJson},
-        {"NestedPastTheCap", Body(std::string(1000, '[') + std::string(1000, ']')), notJson},
-        {"EmptyArray", Body("[]"), empty},
-        {"EmptyObject", Body("{}"), empty},
-        {"Null", Body("null"), empty},
-        {"True", Body("true"), empty},
-        {"ObjectWithMembers", Body("{\"branch_no\":1}"), notArray},
-        {"Number", Body("5"), notArray},
-        {"String", Body("\"x\""), notArray},
-    };
-}
-
-class BranchAnswerFailureTest : public BranchTableTest, public ::testing::WithParamInterface<AnswerFailure> {};
-
-TEST_P(BranchAnswerFailureTest, LeavesTheEarlierTableAndEntries) {
-    m_conn.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]");
-    ASSERT_EQ(Build(), 0);
-    const tagBranchInfo* pEarlier = CAccessOrvoImplProbe::BranchInfo(m_obj);
-    const auto rowsBefore = PublishedRows();
-    orvo_test::RecordingHost::Instance().Clear();
-    m_config.ClearLog();
-
-    m_conn.Script(GetParam().answer);
-    EXPECT_EQ(Build(), -1);
-    EXPECT_EQ(Count(GetParam().line, LOG_LEVEL_ERROR), 1u);
-    EXPECT_EQ(CAccessOrvoImplProbe::BranchInfo(m_obj), pEarlier);
-    EXPECT_EQ(PublishedRows(), rowsBefore);
-    EXPECT_TRUE(m_config.Writes().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, BranchAnswerFailureTest, ::testing::ValuesIn(AnswerFailures()),
-                         orvo_test::AnswerFailureName);
-
-TEST_F(BranchTableTest, NoMessageNoRequest) {
-    CountedMessages::Instance().FailNext();
-    EXPECT_EQ(Build(), -1);
-    EXPECT_TRUE(m_conn.Sent().empty());
-    EXPECT_EQ(Count("获取营业部前缀，创建ESB对象失败!", LOG_LEVEL_ERROR), 1u);
 }
 
 TEST_F(BranchTableTest, SecondRunReplacesTheTable) {

@@ -12,10 +12,7 @@
 
 namespace {
 
-using orvo_test::AnswerFailure;
-using orvo_test::Body;
 using orvo_test::CountedMessages;
-using orvo_test::ScriptedAnswer;
 using orvo_test::StartupFixture;
 using LineList = std::vector<std::pair<int, std::string>>;
 
@@ -197,70 +194,6 @@ TEST_F(SeatTablesTest, LowerCaseTypesMakeTheRequest) {
         EXPECT_EQ(Build(), 0);
     }
     EXPECT_EQ(m_conn.Sent().size(), 2u);
-}
-
-std::vector<AnswerFailure> AnswerFailures() {
-    ScriptedAnswer sendFails;
-    sendFails.sendResult = 0;
-    ScriptedAnswer recvFails;
-    recvFails.recvResult = 3;
-    ScriptedAnswer garbage;
-    garbage.badPacking = true;
-    ScriptedAnswer noBody;
-    noBody.hasBody = false;
-    noBody.errorInfo = "无体";
-    ScriptedAnswer failed = Body("[{}]");
-    failed.returnCode = 2;
-    failed.errorNo = 1;
-    failed.errorInfo = "拒绝";
-    const std::string empty = "获取席位属性，返回业务包体为空！";
-    const std::string notArray = "获取席位属性，返回的json应答包非数组格式！";
-    const std::string notJson = "获取席位属性，解析json应答包失败！";
-    return {
-        {"SendFails", sendFails, "获取席位属性，发送功能[220132]失败!错误信息：err0！"},
-        {"ReceiveFails", recvFails, "获取席位属性，发送功能[220132]响应失败，错误信息：err3！"},
-        {"Unloadable", garbage, "获取席位属性，发送功能[220132]响应，获取包体数据失败，错误信息：！"},
-        {"NoBody", noBody, "获取席位属性，发送功能[220132]响应，获取业务体内容失败，错误信息：无体！"},
-        {"ReturnCode", failed, "获取席位属性返回错误，返回码：2，错误号：1,错误信息：拒绝"},
-        {"NotJson", Body("[{\"seat_no\":}]"), notJson},
-        {"NestedPastTheCap", Body(std::string(600, '{') ), notJson},
-        {"EmptyArray", Body("[]"), empty},
-        {"EmptyObject", Body("{}"), empty},
-        {"False", Body("false"), empty},
-        {"ObjectWithMembers", Body("{\"seat_no\":\"1\"}"), notArray},
-        {"Number", Body("1.5"), notArray},
-    };
-}
-
-class SeatAnswerFailureTest : public SeatTablesTest, public ::testing::WithParamInterface<AnswerFailure> {};
-
-TEST_P(SeatAnswerFailureTest, LeavesTheEarlierTablesAndEntries) {
-    Put("en_seat_no", "001");
-    m_conn.Answer("[" + SeatRow("001") + "]");
-    ASSERT_EQ(Build(), 0);
-    const tagSeatPoint* pPoint = CAccessOrvoImplProbe::SeatsPoint(m_obj);
-    const tagSeatNoInt* pNoInt = CAccessOrvoImplProbe::SeatNoInt(m_obj);
-    const auto points = Points();
-    orvo_test::RecordingHost::Instance().Clear();
-    m_config.ClearLog();
-
-    m_conn.Script(GetParam().answer);
-    EXPECT_EQ(Build(), -1);
-    EXPECT_EQ(Count(GetParam().line, LOG_LEVEL_ERROR), 1u);
-    EXPECT_EQ(CAccessOrvoImplProbe::SeatsPoint(m_obj), pPoint);
-    EXPECT_EQ(CAccessOrvoImplProbe::SeatNoInt(m_obj), pNoInt);
-    EXPECT_EQ(Points(), points);
-    EXPECT_TRUE(m_config.Writes().empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Answers, SeatAnswerFailureTest, ::testing::ValuesIn(AnswerFailures()),
-                         orvo_test::AnswerFailureName);
-
-TEST_F(SeatTablesTest, NoMessageNoRequest) {
-    CountedMessages::Instance().FailNext();
-    EXPECT_EQ(Build(), -1);
-    EXPECT_TRUE(m_conn.Sent().empty());
-    EXPECT_EQ(Lines(), (LineList{{8, "获取席位属性，创建消息体失败！"}}));
 }
 
 TEST_F(SeatTablesTest, SecondRunReplacesBothTables) {

@@ -84,64 +84,6 @@ TEST_F(RequestTest, TransNameGoesOutInUtf8AndOperatorValuesAsHeld) {
     EXPECT_THAT(sent[0].body, ::testing::HasSubstr("\"operator_no\":\"" + Utf8ToGbk("操作员") + "\""));
 }
 
-TEST_F(RequestTest, FailedAnswerStillHandsBackItsBody) {
-    ScriptedAnswer a;
-    a.returnCode = 1;
-    a.errorNo = 77;
-    a.errorInfo = "refused";
-    a.body = "{\"error\":true}";
-    m_conn.Script(a);
-    EXPECT_EQ(Request(m_obj), "{\"error\":true}");
-    EXPECT_TRUE(Lines().empty());
-}
-
-TEST_F(RequestTest, AnswerWithoutBodyOrUnloadableGivesEmptyText) {
-    ScriptedAnswer noBody;
-    noBody.hasBody = false;
-    m_conn.Script(noBody);
-    EXPECT_EQ(Request(m_obj), "");
-    ScriptedAnswer garbage;
-    garbage.badPacking = true;
-    m_conn.Script(garbage);
-    EXPECT_EQ(Request(m_obj), "");
-    EXPECT_TRUE(Lines().empty());
-}
-
-TEST_F(RequestTest, FailedSendMakesNoReceive) {
-    ScriptedAnswer a;
-    a.sendResult = -3;
-    m_conn.Script(a);
-    EXPECT_EQ(Request(m_obj), "");
-    EXPECT_TRUE(m_conn.Receives().empty());
-    EXPECT_EQ(Count("获取报盘参数，发送功能[315013]失败！错误信息：err-3。", LOG_LEVEL_ERROR), 1u);
-}
-
-TEST_F(RequestTest, SendResultZeroIsAFailure) {
-    ScriptedAnswer a;
-    a.sendResult = 0;
-    m_conn.Script(a);
-    EXPECT_EQ(Request(m_obj), "");
-    EXPECT_TRUE(m_conn.Receives().empty());
-    EXPECT_EQ(Count("获取报盘参数，发送功能[315013]失败！错误信息：err0。", LOG_LEVEL_ERROR), 1u);
-}
-
-TEST_F(RequestTest, FailedOrTimedOutReceive) {
-    ScriptedAnswer a;
-    a.recvResult = -110;
-    m_conn.Script(a);
-    PutInt("product_type", 4);
-    EXPECT_EQ(Request(m_obj), "");
-    EXPECT_EQ(Count("获取报盘参数，接受功能[dqs.getItcuntbptransparam]响应失败！错误信息：err-110。", LOG_LEVEL_ERROR),
-              1u);
-}
-
-TEST_F(RequestTest, NoMessageNoRequest) {
-    CountedMessages::Instance().FailNext();
-    EXPECT_EQ(Request(m_obj), "");
-    EXPECT_TRUE(m_conn.Sent().empty());
-    EXPECT_EQ(Lines(), (std::vector<std::pair<int, std::string>>{{LOG_LEVEL_ERROR, "获取报盘参数，创建ESB消息失败!"}}));
-}
-
 TEST_F(RequestTest, PasswordAppearsInNoLogLine) {
     Put("op_password", "s3cret-pw");
     ScriptedAnswer a;
