@@ -428,7 +428,7 @@ int CR7Connection::RunSession(int fd, const tagConnectionSettings& settings, r7w
         if (closing && now >= drainDeadline) return kR7ErrLocalClose;
         if (now >= nextSweep) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            SweepAnswers_locked(now);
+            SweepAnswers_locked(now, std::chrono::seconds(settings.iUnclaimedSeconds));
             nextSweep = now + kSweepInterval;
         }
         if (closing && offset == writing.size() && !shutDown) {
@@ -579,11 +579,11 @@ void CR7Connection::Forget_locked(AwaitedMap::iterator it) {
     m_awaited.erase(it);
 }
 
-void CR7Connection::SweepAnswers_locked(Clock::time_point now) {
+void CR7Connection::SweepAnswers_locked(Clock::time_point now, Clock::duration ttl) {
     for (auto it = m_awaited.begin(); it != m_awaited.end();) {
         auto next = std::next(it);
         const bool waitedFor = !it->second.bAnswered && it->second.nWaiters > 0;
-        if (!waitedFor && now - it->second.since > kUnclaimedTtl) Forget_locked(it);
+        if (!waitedFor && now - it->second.since > ttl) Forget_locked(it);
         it = next;
     }
 }

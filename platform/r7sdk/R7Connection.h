@@ -26,9 +26,9 @@
 //   its handle up); any other answer is dropped, and the connection goes on.
 //   Kept answers are bounded: at most kMaxUnclaimed of them and
 //   kMaxKeptAnswerBytes in all (past either, the oldest goes first), none
-//   kept longer than kUnclaimedTtl. A handle never answered is given up after
-//   kUnclaimedTtl unless a Receive waits for it. Expiry runs on the SDK
-//   thread's clock, every kSweepInterval. QueryInterface with
+//   kept longer than r7sdk/unclaimed_answer_seconds (60 by default). A handle
+//   never answered is given up as long after its send unless a Receive waits
+//   for it. Expiry runs on the SDK thread's clock, every kSweepInterval. QueryInterface with
 //   kR7QueryDroppedAnswers counts the answers dropped unclaimed, for whatever
 //   reason.
 // - A Receive waiting when a frame above the wire's limit ends the connection
@@ -61,7 +61,6 @@ namespace r7sdk {
 class CR7Connection final : public IR7Connection {
 public:
     static constexpr std::size_t kMaxUnclaimed = 1024;
-    static constexpr std::chrono::seconds kUnclaimedTtl{60};
     static constexpr std::size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
     static constexpr std::size_t kMaxKeptAnswerBytes = 64u * 1024u * 1024u;
     static constexpr std::chrono::seconds kSweepInterval{1};
@@ -112,7 +111,7 @@ private:
     void StoreAnswer_locked(int handle, const char* data, std::size_t len);
     // Drops a handle and its answer, if any; counts an answer so dropped.
     void Forget_locked(AwaitedMap::iterator it);
-    void SweepAnswers_locked(Clock::time_point now);
+    void SweepAnswers_locked(Clock::time_point now, Clock::duration ttl);
     // The sink to call now, or null once released; taken under the lock,
     // called without it.
     IR7Callback* SinkForEvent();

@@ -1,6 +1,7 @@
 // The settings a connection reads from its configuration at every Connect:
 // section "r7sdk" (servers, login name, heartbeat, buffer sizes, send-queue
-// bound, first server) and section "safe" (only "none" is built).
+// bound, first server, how long unclaimed answers are kept) and section
+// "safe" (only "none" is built).
 #ifndef R7SDK_R7_CONNECTION_SETTINGS_H
 #define R7SDK_R7_CONNECTION_SETTINGS_H
 
@@ -25,6 +26,7 @@ struct tagConnectionSettings {
     std::size_t nSendBufSize = 4096;
     std::size_t nSendQueueSize = 20000;
     std::size_t nFirstServer = 0;  // index into servers
+    int iUnclaimedSeconds = 60;    // an unclaimed answer's, an unanswered handle's life
 };
 
 // "host:port" items separated by ';' or ','; spaces around an item are

@@ -869,7 +869,30 @@ TEST_F(R7ConnectionPeerTest, AnswersNobodyCanTakeAreDroppedAndTheConnectionGoesO
     }
 }
 
-// The load: a peer answering handles the connection never sent.
+// Nothing arrives after the answer: only the SDK thread's own tick can
+// expire it.
+TEST_F(R7ConnectionPeerTest, AnUnclaimedAnswerExpiresWithoutFurtherTraffic) {
+    m_config->SetInt("r7sdk", "unclaimed_answer_seconds", 1);
+    m_conn->Disconnect(0, 1000);
+    ASSERT_EQ(m_conn->Connect(5000), 0);
+    const int handle = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer);
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(m_peer.Answer(handle, "unclaimed"));
+    // The answer is in once an awaited one behind it is.
+    ExpectAnAwaitedAnswerStillArrives();
+    const std::uint64_t dropped = Dropped();
+    EXPECT_EQ(dropped, 0u);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (Dropped() == dropped && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(Dropped(), dropped + 1);
+    void* data = nullptr;
+    int len = 0;
+    EXPECT_EQ(m_conn->Receive(handle, &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
+}
+
+// A peer answering handles the connection never sent, 1.1 GB of them.
 // Prints what the process grew by.
 TEST_F(R7ConnectionPeerTest, ManyLargeAnswersToHandlesNeverSentLeaveTheProcessSize) {
     constexpr int kAnswers = 1100;
