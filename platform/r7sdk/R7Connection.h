@@ -8,7 +8,8 @@
 // - Each live connection has one SDK thread. It writes the queued sends, reads
 //   the frames, keeps heartbeats, and calls the sink: OnConnect, OnSafeConnect,
 //   OnRegister once the connection is up, OnReceived for every push and every
-//   answer that no Receive awaits, and exactly one OnClose when the
+//   answer the server marks for the callback (a send with kSendNoAnswer),
+//   and exactly one OnClose when the
 //   connection ends (peer close, socket error, missed heartbeats, malformed
 //   frame, Disconnect); OnClose's argument is the reason, a result code.
 // - No lock of the connection is held while the sink runs. A sink replaced by
@@ -28,9 +29,9 @@
 //   kMaxKeptAnswerBytes in all (past either, the oldest goes first), none
 //   kept longer than r7sdk/unclaimed_answer_seconds (60 by default). A handle
 //   never answered is given up as long after its send unless a Receive waits
-//   for it. Expiry runs on the SDK thread's clock, every kSweepInterval. QueryInterface with
-//   kR7QueryDroppedAnswers counts the answers dropped unclaimed, for whatever
-//   reason.
+//   for it. Expiry runs on the SDK thread's clock, every kSweepInterval.
+//   QueryInterface with kR7QueryDroppedAnswers counts the answers dropped
+//   unclaimed, for whatever reason.
 // - A Receive waiting when a frame above the wire's limit ends the connection
 //   returns kR7ErrFrameOversized, the close reason, instead of kR7ErrClosed.
 // - The answer bytes handed out by Receive stay valid until the same thread's

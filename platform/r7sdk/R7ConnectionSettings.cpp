@@ -81,7 +81,8 @@ int ReadConnectionSettings(IR7Config* pConfig, tagConnectionSettings& settings) 
     settings.iHeartbeatSeconds = std::min(std::max(heartbeat, 0), kMaxHeartbeatSeconds);
     settings.nRecvBufSize = Clamp(pConfig->GetInt("r7sdk", "init_recv_buf_size", 4096), 256, 1024 * 1024);
     settings.nSendBufSize = Clamp(pConfig->GetInt("r7sdk", "init_send_buf_size", 4096), 256, 1024 * 1024);
-    settings.iUnclaimedSeconds = static_cast<int>(Clamp(pConfig->GetInt("r7sdk", "unclaimed_answer_seconds", 60), 1, 3600));
+    const int unclaimed = pConfig->GetInt("r7sdk", "unclaimed_answer_seconds", 60);
+    settings.iUnclaimedSeconds = static_cast<int>(Clamp(unclaimed, 1, 3600));
     const int queue = pConfig->GetInt("r7sdk", "send_queue_size", kDefaultSendQueueSize);
     settings.nSendQueueSize = queue > 0 ? static_cast<std::size_t>(std::min(queue, kMaxSendQueueSize))
                                         : static_cast<std::size_t>(kDefaultSendQueueSize);

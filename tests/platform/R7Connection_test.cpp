@@ -927,7 +927,8 @@ TEST_F(R7ConnectionPeerTest, AFrameAboveTheLimitEndsTheWaitingReceiveWithItsReas
         int iReason;   // what OnClose is given
     } cases[] = {
         {"a frame above the limit", oversized, r7sdk::kR7ErrFrameOversized, r7sdk::kR7ErrFrameOversized},
-        {"a malformed frame", std::string(32, 'G'), r7sdk::kR7ErrClosed, r7sdk::kR7ErrFrameBase - r7wire::kWireBadMagic},
+        {"a malformed frame", std::string(32, 'G'), r7sdk::kR7ErrClosed,
+         r7sdk::kR7ErrFrameBase - r7wire::kWireBadMagic},
     };
     std::size_t closes = 0;
     for (const Case& c : cases) {
