@@ -19,6 +19,7 @@ namespace {
 using ::testing::_;
 using ::testing::ElementsAreArray;
 using ::testing::Return;
+using ::testing::UnorderedElementsAreArray;
 using Probe = CAccessOrvoImplProbe;
 
 enum class Fault {
@@ -148,9 +149,20 @@ TEST_F(WorkObjectTest, FailedStartUpStageFailsInitAfterTheConnectLine) {
     EXPECT_EQ(host().CountLogs("工作对象初始化，连接对象连接失败"), 0u);
 }
 
-TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsInOrder) {
+// Init writes the host's record into the configuration, then the fixed
+// settings, and both before the first Connect; the start-up stage's own
+// writes come after and are its tests' business.
+TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsBeforeConnecting) {
+    long nWritesAtConnect = -1;
+    auto firstConnect = [&](int) {
+        if (nWritesAtConnect < 0) nWritesAtConnect = static_cast<long>(sdk.config.Writes().size());
+        return 0;
+    };
+    ON_CALL(push(), Connect(_)).WillByDefault(firstConnect);
+    ON_CALL(poll(), Connect(_)).WillByDefault(firstConnect);
     ASSERT_EQ(InitDefault(), 0);
-    const std::vector<ConfigWrite> expected = {
+
+    const std::vector<ConfigWrite> record = {
         {"r7sdk", "login_name", "chan1"},
         {"r7sdk", "servers", "127.0.0.1:9000"},
         {"chan1", "operator_no", "op1"},
@@ -161,6 +173,8 @@ TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsInOrder) {
         {"chan1", "branch_no", "st01"},
         {"chan1", "product_type", "int:1"},
         {"chan1", "init_date", "20270101"},
+    };
+    const std::vector<ConfigWrite> fixed = {
         {"r7sdk", "prior_server_index", "int:0"},
         {"r7sdk", "event_count", "int:20"},
         {"r7sdk", "init_recv_buf_size", "int:4096"},
@@ -168,18 +182,13 @@ TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsInOrder) {
         {"r7sdk", "send_queue_size", "int:20000"},
         {"r7sdk", "heartbeat_time", "int:5"},
         {"safe", "safe_level", "none"},
-        // The start-up stage, from the quiet TransParam.xml.
-        {"chan1", "en_exchange_type", ""},
-        {"chan1", "en_seat_no", ""},
-        {"chan1", "en_branch_no", ""},
-        {"chan1", "report_status", ""},
-        {"chan1", "en_stock_type", ""},
-        {"chan1", "transplat_type", "F"},
-        {"chan1", "en_entrust_prop", ""},
-        {"chan1", "en_confirm_num", ""},
-        {"chan1", "en_business_num", ""},
     };
-    EXPECT_THAT(sdk.config.Writes(), ElementsAreArray(expected));
+    const std::vector<ConfigWrite> writes = sdk.config.Writes();
+    ASSERT_EQ(nWritesAtConnect, static_cast<long>(record.size() + fixed.size()));
+    const auto fixedBegin = writes.begin() + static_cast<long>(record.size());
+    EXPECT_THAT(std::vector<ConfigWrite>(writes.begin(), fixedBegin), UnorderedElementsAreArray(record));
+    EXPECT_THAT(std::vector<ConfigWrite>(fixedBegin, writes.begin() + nWritesAtConnect),
+                UnorderedElementsAreArray(fixed));
 }
 
 struct FieldCase {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -83,9 +84,20 @@ TEST(ExportsTest, BuildTimeIsCutToTheSizeAndAlwaysEnded) {
     }
 }
 
+// Without a buffer there is nothing to write to: the calls return, where a
+// write through the null pointer would end the process with a signal. (A
+// size of 0 or less with a buffer is in the table above.)
 TEST(ExportsTest, BuildTimeWithoutBufferDoesNothing) {
-    GetBuildTime(nullptr, 64);
-    GetBuildTime(nullptr, 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GetBuildTime(nullptr, 64);
+            GetBuildTime(nullptr, 1);
+            GetBuildTime(nullptr, 0);
+            GetBuildTime(nullptr, -1);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ExportsTest, VersionIsOneConstantText) {

@@ -281,4 +281,20 @@ TEST_F(TransParamXmlTest, GetTransParamAppliesTheFileOfAChineseChannel) {
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
 }
 
+// Every text member the file renders is written, an absent one as empty,
+// in the stage's order; the numbers and the config texts only when given.
+TEST_F(TransParamXmlTest, GetTransParamWritesEveryTextMemberOfTheFile) {
+    orvo_test::CFakeConfig config;
+    config.PutInt("ch1", "load_model", 1);
+    CAccessOrvoImplProbe::SetConfig(m_obj, &config);
+    WriteFile(orvo_test::QuietTransParamXml());
+    EXPECT_EQ(m_obj.GetTransParam(), 0);
+    const std::vector<orvo_test::CFakeConfig::Write> expected = {
+        {"ch1", "en_exchange_type", "", 's'}, {"ch1", "en_seat_no", "", 's'},       {"ch1", "en_branch_no", "", 's'},
+        {"ch1", "report_status", "", 's'},    {"ch1", "en_stock_type", "", 's'},    {"ch1", "transplat_type", "F", 's'},
+        {"ch1", "en_entrust_prop", "", 's'},  {"ch1", "en_confirm_num", "", 's'}, {"ch1", "en_business_num", "", 's'},
+    };
+    EXPECT_EQ(config.Writes(), expected);
+}
+
 }  // namespace
