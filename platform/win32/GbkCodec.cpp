@@ -1,10 +1,10 @@
 #include "GbkCodec.h"
 
-#include <iconv.h>
-
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "IconvConverter.h"
 
 namespace orvo_win32 {
 namespace {
@@ -16,41 +16,14 @@ constexpr const char* kUtf16 = "UTF-16LE";
 #endif
 constexpr const char* kGbk = "GBK";
 
-// One descriptor per direction for the whole process, used under its mutex.
-// Opening and closing a descriptor per call loads and unloads the converter
-// module each time, and those loads race inside the dynamic loader when
-// threads convert at once; a descriptor that stays open keeps it loaded.
-class CSharedIconv {
-public:
-    CSharedIconv(const char* szTo, const char* szFrom) : m_cd(iconv_open(szTo, szFrom)) {}
-    CSharedIconv(const CSharedIconv&) = delete;
-    CSharedIconv& operator=(const CSharedIconv&) = delete;
-
-    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-    std::mutex& Mutex() { return m_mutex; }
-
-    // Starts a conversion from the initial shift state.
-    void Reset_locked() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
-
-    // Converts as far as it can; false at a unit it cannot convert (or cut
-    // short), with pIn left at that unit.
-    bool Run_locked(char*& pIn, std::size_t& nInLeft, char*& pOut, std::size_t& nOutLeft) {
-        return iconv(m_cd, &pIn, &nInLeft, &pOut, &nOutLeft) != static_cast<std::size_t>(-1);
-    }
-
-private:
-    iconv_t m_cd;
-    std::mutex m_mutex;
-};
-
 // Never destroyed: converters may run while the process exits.
-CSharedIconv& GbkToUtf16Converter() {
-    static CSharedIconv* s_pConv = new CSharedIconv(kUtf16, kGbk);
+CIconvConverter& GbkToUtf16Converter() {
+    static CIconvConverter* s_pConv = new CIconvConverter(kUtf16, kGbk);
     return *s_pConv;
 }
 
-CSharedIconv& Utf16ToGbkConverter() {
-    static CSharedIconv* s_pConv = new CSharedIconv(kGbk, kUtf16);
+CIconvConverter& Utf16ToGbkConverter() {
+    static CIconvConverter* s_pConv = new CIconvConverter(kGbk, kUtf16);
     return *s_pConv;
 }
 
@@ -60,7 +33,7 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
 
 bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
-    CSharedIconv& conv = GbkToUtf16Converter();
+    CIconvConverter& conv = GbkToUtf16Converter();
     if (!conv.Ok()) {
         return false;
     }
@@ -91,7 +64,7 @@ bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
 }
 
 bool Utf16ToGbk(const char16_t* pSrc, std::size_t nLen, char cDefault, std::string& out, bool* pUsedDefault) {
-    CSharedIconv& conv = Utf16ToGbkConverter();
+    CIconvConverter& conv = Utf16ToGbkConverter();
     if (!conv.Ok()) {
         return false;
     }
