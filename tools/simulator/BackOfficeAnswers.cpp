@@ -1,10 +1,10 @@
 #include "tools/simulator/BackOfficeAnswers.h"
 
-#include <iconv.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "messaging/TextHelpers.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/WireFrame.h"
 
@@ -26,48 +26,12 @@ struct MessageRef {
 
 std::string Text(const char* sz) { return sz ? std::string(sz) : std::string(); }
 
-// The shape of UTF-8 only: enough to tell it from GBK here.
-bool IsUtf8(const std::string& text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        if (c >= 0x80) {
-            if ((c & 0xe0) == 0xc0) {
-                extra = 1;
-            } else if ((c & 0xf0) == 0xe0) {
-                extra = 2;
-            } else if ((c & 0xf8) == 0xf0) {
-                extra = 3;
-            } else {
-                return false;
-            }
-        }
-        if (text.size() - i < extra + 1) return false;
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-        }
-        i += extra + 1;
-    }
-    return true;
-}
-
-// A login registered in the local code page (GBK), as the plug-in's channel
-// names are, in UTF-8 for a JSON body; unchanged when it is UTF-8 already or
-// does not convert.
+// The login in UTF-8 for a JSON body, as the plug-in writes its own name:
+// the name itself when it is UTF-8, else its conversion from the local code
+// page (GBK), in which the plug-in registers.
 std::string LoginAsUtf8(const std::string& strLogin) {
-    if (IsUtf8(strLogin)) return strLogin;
-    iconv_t cd = ::iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return strLogin;
-    std::string out(strLogin.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(strLogin.data());
-    std::size_t inLeft = strLogin.size();
-    char* outPtr = &out[0];
-    std::size_t outLeft = out.size();
-    const std::size_t rc = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    ::iconv_close(cd);
-    if (rc == static_cast<std::size_t>(-1) || inLeft != 0) return strLogin;
-    out.resize(out.size() - outLeft);
-    return out;
+    if (IsUtf8(strLogin.c_str(), static_cast<unsigned int>(strLogin.size()))) return strLogin;
+    return AnsiToUtf8(strLogin.c_str());
 }
 
 // The online check's body with the client's login as "trans_name" when the
