@@ -52,8 +52,8 @@ int main() {
 
     // The package's version and the plug-in's text are the same number.
     const std::string expected = std::string("V") + ORVO_PACKAGE_VERSION;
-    Check(expected == pfnVersion(), "GetVersionInfo gave '" + std::string(pfnVersion()) + "', the package is " +
-                                        ORVO_PACKAGE_VERSION);
+    Check(expected == pfnVersion(),
+          "GetVersionInfo gave '" + std::string(pfnVersion()) + "', the package is " + ORVO_PACKAGE_VERSION);
 
     CAccessManagerInterface* pManager = pfnCreate();
     Check(pManager != nullptr, "CreateAccessManager gave null");
