@@ -23,12 +23,6 @@ namespace orvo_test {
 
 using Lines = std::vector<std::pair<int, std::string>>;
 
-inline Lines LoggedLines() {
-    Lines lines;
-    for (const LogLine& l : RecordingHost::Instance().Logs()) lines.emplace_back(l.level, l.text);
-    return lines;
-}
-
 inline tagAccessCmd MakeCmd() {
     return CAccessCmdBuilder()
         .Servers("127.0.0.1:9000")

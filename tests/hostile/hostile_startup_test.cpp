@@ -77,7 +77,7 @@ class ConfigTextLimitTest : public HostileAnswerTest, public ::testing::WithPara
 
 TEST_P(ConfigTextLimitTest, ResultAndWhatWasStoredFirst) {
     const LimitCase& c = GetParam();
-    m_conn.Answer(c.body);
+    m_push.Answer(c.body);
     EXPECT_EQ(m_obj.GetTransParam(), c.result);
     EXPECT_EQ(Text(c.storedKey), c.storedValue);
     if (c.result != 0) {
@@ -139,7 +139,7 @@ class HostileAnswerCaseTest : public HostileAnswerTest, public ::testing::WithPa
 
 TEST_P(HostileAnswerCaseTest, GivesTheStepsOwnResult) {
     const AnswerCase& c = GetParam();
-    m_conn.Answer(c.body);
+    m_push.Answer(c.body);
     int result = 0;
     switch (c.step) {
     case OFFER:
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, HostileAnswerCaseTest, ::testing::ValuesIn(Ans
 // Every row of a wrong-typed answer stays zero: nothing of the wrong values
 // reaches the tables.
 TEST_F(HostileAnswerTest, WrongTypedRowsLeaveTheTablesZero) {
-    m_conn.Answer("[" + WrongTypes() + "}]");
+    m_push.Answer("[" + WrongTypes() + "}]");
     ASSERT_EQ(CAccessOrvoImplProbe::GetBrachTable(m_obj), 0);
     const tagBranchInfo& branch = CAccessOrvoImplProbe::BranchInfo(m_obj)[0];
     EXPECT_EQ(branch.iBranchNo, 0);
@@ -184,7 +184,7 @@ TEST_F(HostileAnswerTest, WrongTypedRowsLeaveTheTablesZero) {
     EXPECT_STREQ(branch.szRptBranchId, "");
 
     Put("en_seat_no", "123");
-    m_conn.Answer("[" + WrongTypes() + "}]");
+    m_push.Answer("[" + WrongTypes() + "}]");
     ASSERT_EQ(CAccessOrvoImplProbe::GetSeatProp(m_obj), 0);
     EXPECT_STREQ(CAccessOrvoImplProbe::SeatsPoint(m_obj)[0].szSeatNo, "");
     EXPECT_EQ(CAccessOrvoImplProbe::SeatNoInt(m_obj)[0].iBranchNo, 0);
@@ -194,7 +194,7 @@ TEST_F(HostileAnswerTest, WrongTypedRowsLeaveTheTablesZero) {
 // Wrong types for the plain fields are skipped without a line: only the
 // well-typed required texts get through.
 TEST_F(HostileAnswerTest, WrongTypedPlainFieldsAreNotWritten) {
-    m_conn.Answer("[" + WrongTypes() + ",\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":\"\"}]");
+    m_push.Answer("[" + WrongTypes() + ",\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":\"\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     for (const char* key : {"en_exchange_type", "en_seat_no", "en_branch_no", "report_status", "transplat_type",
                             "clear_date", "order_num", "pubdata_num", "business_num", "confirm_num",

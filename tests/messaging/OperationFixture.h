@@ -1,7 +1,6 @@
-// A work object wired by hand for the back-office operations: a fake
-// configuration, a scripted push connection and real SDK messages, without
-// Init. The probe detaches everything again before the object dies, so its
-// destructor releases nothing of the test's.
+// The shared hand-wired work object, for the back-office operations: a
+// GoogleMock push connection whose sends are unpacked and kept, and real SDK
+// messages.
 #ifndef ORVO_TESTS_MESSAGING_OPERATION_FIXTURE_H
 #define ORVO_TESTS_MESSAGING_OPERATION_FIXTURE_H
 
@@ -24,6 +23,7 @@
 #include "tests/support/ImplProbe.h"
 #include "tests/support/MockR7Connection.h"
 #include "tests/support/MockR7Message.h"
+#include "tests/support/WiredWorkObjectTest.h"
 
 namespace orvo_test {
 
@@ -62,20 +62,16 @@ inline r7sdk::IR7Message* NewHeldMessage() {
     return p;
 }
 
-class OperationTest : public ::testing::Test {
+class OperationTest : public CWiredWorkObjectTest<::testing::NiceMock<CMockR7Connection>> {
 protected:
     static constexpr const char* kTransName = "chan1";
 
+    OperationTest() : CWiredWorkObjectTest(kTransName) {}
+
     void SetUp() override {
-        RecordingHost::Instance().Clear();
-        g_pfnLog.store(RecordingHost::Instance().Callbacks()->pfnLog);
-        g_pfnTrace.store(RecordingHost::Instance().Callbacks()->pfnTrace);
-        g_pfnDeliver.store(RecordingHost::Instance().Callbacks()->pfnDeliver);
-        CAccessOrvoImplProbe::SetTransName(m_impl, kTransName);
-        CAccessOrvoImplProbe::SetConfig(m_impl, &m_config);
-        CAccessOrvoImplProbe::SetPushConnection(m_impl, &m_push);
+        CWiredWorkObjectTest::SetUp();
         m_pRecordNoMsg = NewHeldMessage();
-        CAccessOrvoImplProbe::SetRecordNoMsg(m_impl, m_pRecordNoMsg);
+        CAccessOrvoImplProbe::SetRecordNoMsg(m_obj, m_pRecordNoMsg);
         ON_CALL(m_push, GetStatus()).WillByDefault(::testing::Return(r7sdk::kStatusRegistered | 0x01));
         ON_CALL(m_push, GetErrorMsg(::testing::_)).WillByDefault(::testing::Return("why"));
         ON_CALL(m_push, Send(::testing::_, ::testing::_, ::testing::_))
@@ -87,11 +83,11 @@ protected:
             });
     }
     void TearDown() override {
-        r7sdk::IR7Message*& pLogin = CAccessOrvoImplProbe::LoginMsg(m_impl);
+        r7sdk::IR7Message*& pLogin = CAccessOrvoImplProbe::LoginMsg(m_obj);
         if (pLogin != nullptr && m_bReleaseLogin) {
             pLogin->Release();
         }
-        CAccessOrvoImplProbe::Detach(m_impl);
+        CWiredWorkObjectTest::TearDown();
         if (m_pRecordNoMsg != nullptr) {
             m_pRecordNoMsg->Release();
         }
@@ -106,9 +102,6 @@ protected:
         return m_sentFlags;
     }
 
-    CAccessOrvoImpl m_impl;
-    CFakeConfig m_config;
-    ::testing::NiceMock<CMockR7Connection> m_push;
     r7sdk::IR7Message* m_pRecordNoMsg = nullptr;
     int m_sendResult = 11;
     bool m_bReleaseLogin = true;

@@ -50,7 +50,7 @@ protected:
     }
     int Send(const tagAccessCmd* pCmd, int hwnd) {
         m_dateBefore = GetCurrentDate();
-        int result = m_impl.SendLoginCommand(pCmd, hwnd);
+        int result = m_obj.SendLoginCommand(pCmd, hwnd);
         m_dateAfter = GetCurrentDate();
         return result;
     }
@@ -101,7 +101,7 @@ TEST_F(LoginCommandTest, CommandsByCode) {
 TEST_F(LoginCommandTest, DeliveredBytesStayWithTheHeldMessage) {
     tagAccessCmd cmd = MakeCmd(1004);
     ASSERT_EQ(Send(&cmd, 3), 0);
-    r7sdk::IR7Message* pHeld = CAccessOrvoImplProbe::LoginMsg(m_impl);
+    r7sdk::IR7Message* pHeld = CAccessOrvoImplProbe::LoginMsg(m_obj);
     ASSERT_NE(pHeld, nullptr);
     int n = 0;
     const void* p = pHeld->GetBuffer(&n);
@@ -113,10 +113,10 @@ TEST_F(LoginCommandTest, DeliveredBytesStayWithTheHeldMessage) {
 TEST_F(LoginCommandTest, NullCommandLeavesTheHeldMessage) {
     tagAccessCmd cmd = MakeCmd(1005);
     ASSERT_EQ(Send(&cmd, 0), 0);
-    r7sdk::IR7Message* pHeld = CAccessOrvoImplProbe::LoginMsg(m_impl);
+    r7sdk::IR7Message* pHeld = CAccessOrvoImplProbe::LoginMsg(m_obj);
     RecordingHost::Instance().Clear();
     EXPECT_EQ(Send(nullptr, 0), -1);
-    EXPECT_EQ(CAccessOrvoImplProbe::LoginMsg(m_impl), pHeld);
+    EXPECT_EQ(CAccessOrvoImplProbe::LoginMsg(m_obj), pHeld);
     EXPECT_TRUE(RecordingHost::Instance().Delivered().empty());
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
 }
@@ -165,7 +165,7 @@ TEST_F(ScriptedLoginTest, EachCommandReleasesTheMessageBeforeMakingTheNext) {
     tagAccessCmd cmd = MakeCmd(1004);
     EXPECT_EQ(Send(&cmd, 0), 0);
     EXPECT_EQ(Send(&cmd, 0), 0);
-    EXPECT_EQ(CAccessOrvoImplProbe::LoginMsg(m_impl), &m_msgs[1]);
+    EXPECT_EQ(CAccessOrvoImplProbe::LoginMsg(m_obj), &m_msgs[1]);
     EXPECT_EQ(RecordingHost::Instance().Delivered().size(), 2u);
 }
 
@@ -173,7 +173,7 @@ TEST_F(ScriptedLoginTest, NoMessageObject) {
     tagAccessCmd cmd = MakeCmd(1004);
     g_nMade = 2;  // the factory gives nothing
     EXPECT_EQ(Send(&cmd, 0), -1);
-    EXPECT_EQ(CAccessOrvoImplProbe::LoginMsg(m_impl), nullptr);
+    EXPECT_EQ(CAccessOrvoImplProbe::LoginMsg(m_obj), nullptr);
     EXPECT_EQ(RecordingHost::Instance().CountLogs("创建签到签退和变更消息体失败！", LOG_LEVEL_ERROR), 1u);
     EXPECT_TRUE(RecordingHost::Instance().Delivered().empty());
 }
@@ -184,7 +184,7 @@ TEST_F(ScriptedLoginTest, NoPackedBytesNothingDelivered) {
     EXPECT_EQ(Send(&cmd, 0), -1);
     EXPECT_TRUE(RecordingHost::Instance().Delivered().empty());
     EXPECT_CALL(m_msgs[0], Release());
-    CAccessOrvoImplProbe::LoginMsg(m_impl)->Release();
+    CAccessOrvoImplProbe::LoginMsg(m_obj)->Release();
 }
 
 TEST_F(LoginCommandTest, NewPasswordAppearsInNoLogOrTrace) {
@@ -205,19 +205,19 @@ TEST_F(LoginCommandTest, UnpackWhatWasDelivered) {
 
     r7sdk::IR7Message* pMsg = NewHeldMessage();
     pMsg->SetFunction("old");
-    EXPECT_EQ(m_impl.UnpackMessage(pMsg, bytes.data(), static_cast<int>(bytes.size())), 0);
-    EXPECT_STREQ(m_impl.GetMessageFunction(pMsg), "101");
+    EXPECT_EQ(m_obj.UnpackMessage(pMsg, bytes.data(), static_cast<int>(bytes.size())), 0);
+    EXPECT_STREQ(m_obj.GetMessageFunction(pMsg), "101");
 
     // Null bytes leave the earlier content; a count of 0 is the SDK's to refuse.
-    EXPECT_EQ(m_impl.UnpackMessage(pMsg, nullptr, 10), -1);
-    EXPECT_STREQ(m_impl.GetMessageFunction(pMsg), "101");
-    int iResult = m_impl.UnpackMessage(pMsg, bytes.data(), 0);
+    EXPECT_EQ(m_obj.UnpackMessage(pMsg, nullptr, 10), -1);
+    EXPECT_STREQ(m_obj.GetMessageFunction(pMsg), "101");
+    int iResult = m_obj.UnpackMessage(pMsg, bytes.data(), 0);
     EXPECT_NE(iResult, 0);
-    EXPECT_STREQ(m_impl.GetMessageFunction(pMsg), "");
+    EXPECT_STREQ(m_obj.GetMessageFunction(pMsg), "");
     pMsg->Release();
 
-    EXPECT_EQ(m_impl.UnpackMessage(nullptr, bytes.data(), 4), -1);
-    EXPECT_EQ(m_impl.GetMessageFunction(nullptr), nullptr);
+    EXPECT_EQ(m_obj.UnpackMessage(nullptr, bytes.data(), 4), -1);
+    EXPECT_EQ(m_obj.GetMessageFunction(nullptr), nullptr);
 }
 
 TEST_F(LoginCommandTest, UnpackClearsBeforeLoading) {
@@ -225,7 +225,7 @@ TEST_F(LoginCommandTest, UnpackClearsBeforeLoading) {
     ::testing::InSequence order;
     EXPECT_CALL(msg, Reset());
     EXPECT_CALL(msg, SetBuffer(_, 3)).WillOnce(Return(-12));
-    EXPECT_EQ(m_impl.UnpackMessage(&msg, "abc", 3), -12);
+    EXPECT_EQ(m_obj.UnpackMessage(&msg, "abc", 3), -12);
 }
 
 }  // namespace

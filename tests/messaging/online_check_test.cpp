@@ -56,7 +56,7 @@ class CheckOnlineAnswerTest : public OperationTest, public ::testing::WithParamI
 
 TEST_P(CheckOnlineAnswerTest, AnswersWithTheThreeMembers) {
     HeldMessage check(GetParam().body);
-    EXPECT_TRUE(m_impl.CheckOnline(check.get()));
+    EXPECT_TRUE(m_obj.CheckOnline(check.get()));
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_TRUE(sent[0].ok);
@@ -88,25 +88,25 @@ INSTANTIATE_TEST_SUITE_P(Bodies, CheckOnlineAnswerTest, ::testing::ValuesIn(kOnl
                          [](const ::testing::TestParamInfo<OnlineCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OperationTest, CheckOnlineRefusals) {
-    EXPECT_FALSE(m_impl.CheckOnline(nullptr));
+    EXPECT_FALSE(m_obj.CheckOnline(nullptr));
     EXPECT_EQ(RecordingHost::Instance().CountLogs("检查在线失败, 入参pMsg为空!!!", LOG_LEVEL_ERROR), 1u);
 
     HeldMessage noBody(nullptr);
-    EXPECT_FALSE(m_impl.CheckOnline(noBody.get()));
+    EXPECT_FALSE(m_obj.CheckOnline(noBody.get()));
     EXPECT_EQ(RecordingHost::Instance().CountLogs("检查在线获取包体数据失败！", LOG_LEVEL_ERROR), 1u);
 
     RecordingHost::Instance().Clear();
     HeldMessage check("{}");
     EXPECT_CALL(m_push, GetStatus()).WillOnce(Return(0x1f));
-    EXPECT_FALSE(m_impl.CheckOnline(check.get()));
+    EXPECT_FALSE(m_obj.CheckOnline(check.get()));
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
     EXPECT_TRUE(Sent().empty());
 }
 
 TEST_F(OperationTest, CheckOnlineWithoutAPushConnectionDoesNothing) {
-    CAccessOrvoImplProbe::SetPushConnection(m_impl, nullptr);
+    CAccessOrvoImplProbe::SetPushConnection(m_obj, nullptr);
     HeldMessage check("{}");
-    EXPECT_FALSE(m_impl.CheckOnline(check.get()));
+    EXPECT_FALSE(m_obj.CheckOnline(check.get()));
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
 }
 
@@ -114,7 +114,7 @@ TEST_F(OperationTest, CheckOnlineFailedSend) {
     m_sendResult = -3;
     EXPECT_CALL(m_push, GetErrorMsg(-3)).WillRepeatedly(Return("link down"));
     HeldMessage check("{}");
-    EXPECT_FALSE(m_impl.CheckOnline(check.get()));
+    EXPECT_FALSE(m_obj.CheckOnline(check.get()));
     EXPECT_EQ(RecordingHost::Instance().CountLogs("发送心跳应答失败，返回错误：link down", LOG_LEVEL_ERROR), 1u);
     EXPECT_EQ(Sent().size(), 1u);
 }
@@ -124,7 +124,7 @@ TEST_F(OperationTest, CheckOnlineWithoutAMessageObjectSendsNothing) {
     HeldMessage check("{}");
     factory.pfnNewMessage = &NoMessage;
     tagSdkFactory saved = SetSdkFactory(factory);
-    EXPECT_FALSE(m_impl.CheckOnline(check.get()));
+    EXPECT_FALSE(m_obj.CheckOnline(check.get()));
     SetSdkFactory(saved);
     EXPECT_TRUE(Sent().empty());
 }
@@ -152,7 +152,7 @@ TEST_P(RecordReportTest, BodyHasEveryKeyInOrder) {
     if (c.productType != nullptr) {
         m_config.Put(kTransName, "product_type", c.productType);
     }
-    EXPECT_EQ(m_impl.RecordProcessedNo(c.pubdata, c.business, c.confirm, c.mode), 11);
+    EXPECT_EQ(m_obj.RecordProcessedNo(c.pubdata, c.business, c.confirm, c.mode), 11);
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].service, "qvbroker.dqs");
@@ -206,8 +206,8 @@ TEST_F(OperationTest, ReportTransNameGoesOutInUtf8) {
         {"\xC0\x80\xC0\x81", "\xC0\x80\xC0\x81"},
     };
     for (const auto& c : cases) {
-        CAccessOrvoImplProbe::SetTransName(m_impl, c.name);
-        ASSERT_GT(m_impl.RecordProcessedNo(0, "", "", 0), 0);
+        CAccessOrvoImplProbe::SetTransName(m_obj, c.name);
+        ASSERT_GT(m_obj.RecordProcessedNo(0, "", "", 0), 0);
     }
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 4u);
@@ -217,13 +217,13 @@ TEST_F(OperationTest, ReportTransNameGoesOutInUtf8) {
 }
 
 TEST_F(OperationTest, ReportRefusals) {
-    EXPECT_EQ(m_impl.RecordProcessedNo(1, nullptr, "1", 0), -1);
-    EXPECT_EQ(m_impl.RecordProcessedNo(1, "1", nullptr, 0), -1);
+    EXPECT_EQ(m_obj.RecordProcessedNo(1, nullptr, "1", 0), -1);
+    EXPECT_EQ(m_obj.RecordProcessedNo(1, "1", nullptr, 0), -1);
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
 
     m_sendResult = 0;
     EXPECT_CALL(m_push, GetErrorMsg(0)).WillRepeatedly(Return("closed"));
-    EXPECT_EQ(m_impl.RecordProcessedNo(1, "1", "1", 0), -1);
+    EXPECT_EQ(m_obj.RecordProcessedNo(1, "1", "1", 0), -1);
     EXPECT_EQ(RecordingHost::Instance().CountLogs("获取已处理的记录号,发送功能[315014]失败，返回错误：closed",
                                                   LOG_LEVEL_ERROR),
               1u);
@@ -231,8 +231,8 @@ TEST_F(OperationTest, ReportRefusals) {
 }
 
 TEST_F(OperationTest, ReportBeforeInitDoesNothing) {
-    CAccessOrvoImplProbe::Detach(m_impl);
-    EXPECT_EQ(m_impl.RecordProcessedNo(1, "1", "1", 0), -1);
+    CAccessOrvoImplProbe::Detach(m_obj);
+    EXPECT_EQ(m_obj.RecordProcessedNo(1, "1", "1", 0), -1);
     EXPECT_TRUE(RecordingHost::Instance().Logs().empty());
     EXPECT_TRUE(Sent().empty());
 }
@@ -240,18 +240,18 @@ TEST_F(OperationTest, ReportBeforeInitDoesNothing) {
 TEST_F(OperationTest, ReportWithoutPackedBytes) {
     NiceMock<CMockR7Message> msg;
     ON_CALL(msg, GetBuffer(_)).WillByDefault(Return(nullptr));
-    CAccessOrvoImplProbe::SetRecordNoMsg(m_impl, &msg);
-    EXPECT_EQ(m_impl.RecordProcessedNo(1, "1", "1", 0), -1);
+    CAccessOrvoImplProbe::SetRecordNoMsg(m_obj, &msg);
+    EXPECT_EQ(m_obj.RecordProcessedNo(1, "1", "1", 0), -1);
     EXPECT_EQ(RecordingHost::Instance().CountLogs("获取已处理的记录号，获取二进制文件失败", LOG_LEVEL_ERROR), 1u);
     EXPECT_TRUE(Sent().empty());
-    CAccessOrvoImplProbe::SetRecordNoMsg(m_impl, m_pRecordNoMsg);
+    CAccessOrvoImplProbe::SetRecordNoMsg(m_obj, m_pRecordNoMsg);
 }
 
 TEST_F(OperationTest, ReportsReuseTheRecordNumberMessage) {
     m_config.Put(kTransName, "product_type", "4");
-    ASSERT_GT(m_impl.RecordProcessedNo(1, "1", "2", 0), 0);
+    ASSERT_GT(m_obj.RecordProcessedNo(1, "1", "2", 0), 0);
     m_config.Put(kTransName, "product_type", "1");
-    ASSERT_GT(m_impl.RecordProcessedNo(1, "1", "2", 0), 0);
+    ASSERT_GT(m_obj.RecordProcessedNo(1, "1", "2", 0), 0);
     auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1].function, "315014");
@@ -277,7 +277,7 @@ TEST_F(OperationTest, AnswerCheck) {
     for (const auto& c : cases) {
         RecordingHost::Instance().Clear();
         HeldMessage answer(c.body, c.returnCode);
-        EXPECT_EQ(m_impl.OnRecordProcessedNoAns(answer.get()), c.result) << (c.body ? c.body : "(none)");
+        EXPECT_EQ(m_obj.OnRecordProcessedNoAns(answer.get()), c.result) << (c.body ? c.body : "(none)");
         auto logs = RecordingHost::Instance().Logs();
         if (c.log == nullptr) {
             EXPECT_TRUE(logs.empty());
@@ -291,18 +291,18 @@ TEST_F(OperationTest, AnswerCheck) {
 
 TEST_F(OperationTest, AnswerWithAReportedFailureStillCounts) {
     HeldMessage answer(R"([{},{}])", 1, "\xE8\xAE\xB0\xE5\xBD\x95\xE5\xA4\xB1\xE8\xB4\xA5");  // UTF-8 "记录失败"
-    EXPECT_EQ(m_impl.OnRecordProcessedNoAns(answer.get()), 2);
+    EXPECT_EQ(m_obj.OnRecordProcessedNoAns(answer.get()), 2);
     EXPECT_EQ(RecordingHost::Instance().CountLogs("记录已处理记录号功能[315014]响应, 返回错误信息：记录失败.",
                                                   LOG_LEVEL_ERROR),
               1u);
 }
 
 TEST_F(OperationTest, AnswerNullOrTooDeep) {
-    EXPECT_EQ(m_impl.OnRecordProcessedNoAns(nullptr), -2);
+    EXPECT_EQ(m_obj.OnRecordProcessedNoAns(nullptr), -2);
     EXPECT_EQ(RecordingHost::Instance().CountLogs("包体长度：0。"), 1u);
     std::string deep = std::string(100000, '[') + std::string(100000, ']');
     HeldMessage answer(deep);
-    EXPECT_EQ(m_impl.OnRecordProcessedNoAns(answer.get()), -1);
+    EXPECT_EQ(m_obj.OnRecordProcessedNoAns(answer.get()), -1);
     EXPECT_EQ(RecordingHost::Instance().CountLogs("错误码:-1。"), 1u);
 }
 

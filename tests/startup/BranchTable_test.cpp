@@ -44,9 +44,9 @@ TEST_F(BranchTableTest, RequestBodyWithRepeatedOperator) {
     Put("op_password", "pw");
     Put("op_station", "st");
     Put("en_exchange_type", "1,2,H");
-    m_conn.Answer("[{\"branch_no\":1,\"contract_prefix\":\"p\",\"rpt_branch_id\":\"r\"}]");
+    m_push.Answer("[{\"branch_no\":1,\"contract_prefix\":\"p\",\"rpt_branch_id\":\"r\"}]");
     EXPECT_EQ(Build(), 0);
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].service, "qvbroker.pbs");
     EXPECT_EQ(sent[0].function, "220132");
@@ -54,7 +54,7 @@ TEST_F(BranchTableTest, RequestBodyWithRepeatedOperator) {
     EXPECT_EQ(sent[0].body,
               "{\"op_branch_no\":\"8888\",\"operator_no\":\"op1\",\"op_password\":\"pw\",\"op_station\":\"st\","
               "\"op_entrust_way\":\"4\",\"exchange_type\":\"1\",\"operator_no\":\"op1\",\"branch_no\":0}");
-    const auto receives = m_conn.Receives();
+    const auto receives = m_push.Receives();
     ASSERT_EQ(receives.size(), 1u);
     EXPECT_EQ(receives[0].timeoutMs, 5000);
     EXPECT_TRUE(receives[0].outsCleared);
@@ -76,9 +76,9 @@ TEST_P(BranchBodyTest, ExchangeTypeAndSecondOperator) {
     Put("en_exchange_type", c.exchange);
     Put("operator_no", c.operatorNo);
     if (c.productType != 0) PutInt("product_type", c.productType);
-    m_conn.Answer("[{}]");
+    m_push.Answer("[{}]");
     EXPECT_EQ(Build(), 0);
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].function, c.function);
     const std::string first = c.operatorNo.empty() ? "unknown" : c.operatorNo;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 TEST_F(BranchTableTest, RowsHoldTheirFieldsAtTheirOffsets) {
-    m_conn.Answer(
+    m_push.Answer(
         "[{\"branch_no\":8888,\"contract_prefix\":\"AB\",\"rpt_branch_id\":\"R1\"},"
         "{\"branch_no\":-2,\"contract_prefix\":\"12345678\",\"rpt_branch_id\":\"123456789\"},"
         "{\"branch_no\":7,\"contract_prefix\":\"P\"},"
@@ -143,7 +143,7 @@ TEST_P(BranchFilterTest, MultiCentreListAsRead) {
     const FilterCase& c = GetParam();
     PutInt("multicenter", c.multicenter);
     Put("en_branch_no", c.branches);
-    m_conn.Answer(c.answer);
+    m_push.Answer(c.answer);
     EXPECT_EQ(Build(), 0);
     const auto rows = PublishedRows();
     ASSERT_EQ(rows.size(), c.kept.size());
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BranchTableTest, PassingRowWithoutBranchNoHoldsItsTexts) {
     PutInt("multicenter", 1);
     Put("en_branch_no", "0");
-    m_conn.Answer("[{\"contract_prefix\":\"CP\",\"rpt_branch_id\":\"r\"}]");
+    m_push.Answer("[{\"contract_prefix\":\"CP\",\"rpt_branch_id\":\"r\"}]");
     EXPECT_EQ(Build(), 0);
     EXPECT_EQ(PublishedRows(), std::vector<std::string>{Row(0, "CP", "r")});
 }
@@ -188,7 +188,7 @@ TEST_F(BranchTableTest, PassingRowWithoutBranchNoHoldsItsTexts) {
 TEST_F(BranchTableTest, NoTableForAccountPlatforms) {
     Put("transplat_type", "E1");
     EXPECT_EQ(Build(), 0);
-    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_TRUE(m_push.Sent().empty());
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, std::string>>{
                            {LOG_LEVEL_PROGRESS, "获取营业部信息，账户报盘业务不需要营业部信息：E1！"}}));
     EXPECT_FALSE(m_config.HasPtr("ch", "branch_info"));
@@ -196,23 +196,23 @@ TEST_F(BranchTableTest, NoTableForAccountPlatforms) {
 
 TEST_F(BranchTableTest, LowerCaseEAndAbsentTypeMakeTheRequest) {
     Put("transplat_type", "e");
-    m_conn.Answer("[{}]");
+    m_push.Answer("[{}]");
     EXPECT_EQ(Build(), 0);
-    EXPECT_EQ(m_conn.Sent().size(), 1u);
+    EXPECT_EQ(m_push.Sent().size(), 1u);
 }
 
 TEST_F(BranchTableTest, EmptyTradeDllRequestsNothing) {
     Put("trade_dll", "");
     EXPECT_EQ(Build(), -1);
-    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_TRUE(m_push.Sent().empty());
     EXPECT_EQ(Lines(), (std::vector<std::pair<int, std::string>>{
                            {LOG_LEVEL_ERROR, "[CAccessOrvoImpl::_GetBrachTable]从配置对象中获取交易所插件失败!"}}));
 }
 
 TEST_F(BranchTableTest, SecondRunReplacesTheTable) {
-    m_conn.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"a\"},{\"branch_no\":2,\"rpt_branch_id\":\"b\"}]");
+    m_push.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"a\"},{\"branch_no\":2,\"rpt_branch_id\":\"b\"}]");
     ASSERT_EQ(Build(), 0);
-    m_conn.Answer("[{\"branch_no\":3,\"rpt_branch_id\":\"c\"}]");
+    m_push.Answer("[{\"branch_no\":3,\"rpt_branch_id\":\"c\"}]");
     ASSERT_EQ(Build(), 0);
     EXPECT_EQ(PublishedRows(), std::vector<std::string>{Row(3, "", "c")});
     EXPECT_EQ(m_config.GetPtrValue("ch", "branch_info"),
@@ -221,9 +221,9 @@ TEST_F(BranchTableTest, SecondRunReplacesTheTable) {
 }
 
 TEST_F(BranchTableTest, FailedRebuildPublishesNoReleasedTable) {
-    m_conn.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"a\"}]");
+    m_push.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"a\"}]");
     ASSERT_EQ(Build(), 0);
-    m_conn.Answer("[{},{},{}]");
+    m_push.Answer("[{},{},{}]");
     orvo_test::FailNothrowArrayNew(3 * sizeof(tagBranchInfo));
     EXPECT_EQ(Build(), -1);
     EXPECT_EQ(Count("获取营业部前缀，创建营业部前缀对象数组失败。", LOG_LEVEL_ERROR), 1u);
@@ -233,7 +233,7 @@ TEST_F(BranchTableTest, FailedRebuildPublishesNoReleasedTable) {
 }
 
 TEST_F(BranchTableTest, FailedFirstBuildPublishesNothing) {
-    m_conn.Answer("[{},{}]");
+    m_push.Answer("[{},{}]");
     orvo_test::FailNothrowArrayNew(2 * sizeof(tagBranchInfo));
     EXPECT_EQ(Build(), -1);
     EXPECT_TRUE(m_config.Writes().empty());

@@ -5,6 +5,8 @@
 
 #include "startup/StartupTestSupport.h"
 #include "support/HostCalls.h"
+#include "tests/support/EmptyR7Connection.h"
+#include "tests/support/WiredWorkObjectTest.h"
 
 namespace {
 
@@ -44,12 +46,10 @@ std::vector<ParseCase> Cases() {
     };
 }
 
-class ParseConfigTextTest : public ::testing::TestWithParam<ParseCase> {
+class ParseConfigTextTest : public orvo_test::CWiredWorkObjectTest<orvo_test::CEmptyR7Connection>,
+                            public ::testing::WithParamInterface<ParseCase> {
 protected:
-    void SetUp() override { orvo_test::InstallRecordingLog(); }
-    void TearDown() override { CAccessOrvoImplProbe::Detach(m_obj); }
-    CAccessOrvoImpl m_obj;
-    CFakeConfig m_config;
+    ParseConfigTextTest() : CWiredWorkObjectTest("chan") {}
 };
 
 TEST_P(ParseConfigTextTest, StoresPairsAsRead) {

@@ -88,7 +88,7 @@ TEST_P(GetTransParamFailureTest, ResultLineAndSendRate) {
     orvo_test::ScriptedAnswer answer;
     answer.hasBody = !c.body.empty();
     answer.body = c.body;
-    m_conn.Script(answer);
+    m_push.Script(answer);
 
     EXPECT_EQ(m_obj.GetTransParam(), c.result);
 
@@ -107,19 +107,19 @@ TEST_F(StartupFixture, NoConfigurationAdapter) {
     EXPECT_EQ(m_obj.GetTransParam(), -1);
     EXPECT_THAT(Lines(), ElementsAre(std::make_pair(int(LOG_LEVEL_ERROR),
                                                     std::string("发送获取报盘参数失败, 指针m_pConfig为空!!!"))));
-    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_TRUE(m_push.Sent().empty());
 }
 
 TEST_F(StartupFixture, RootObjectWritesNothing) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer("{\"en_seat_no\":\"1\"," + kTexts + "}");
+    m_push.Answer("{\"en_seat_no\":\"1\"," + kTexts + "}");
     EXPECT_EQ(m_obj.GetTransParam(), -1);
     EXPECT_TRUE(m_config.Writes().empty());
 }
 
 TEST_F(StartupFixture, FieldsAppliedInOrderWithTheirTypes) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer(
+    m_push.Answer(
         "[{\"confirm_num\":12,\"business_num\":11,\"other_config1\":\"c=3\",\"other_config\":\"b=2\","
         "\"trans_config\":\"a=1\",\"en_business_num\":\"营业\",\"en_confirm_num\":\"ec\",\"en_entrust_prop\":\"属性\","
         "\"pubdata_num\":9,\"order_num\":8,\"clear_date\":20240102,\"transplat_type\":\"0\","
@@ -148,7 +148,7 @@ TEST_F(StartupFixture, FieldsAppliedInOrderWithTheirTypes) {
 
 TEST_F(StartupFixture, ConfigTextsConvertedToLocalCodePage) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer("[{\"trans_config\":\"名=值;x= y \",\"other_config\":\"\",\"other_config1\":\"\"}]");
+    m_push.Answer("[{\"trans_config\":\"名=值;x= y \",\"other_config\":\"\",\"other_config1\":\"\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_EQ(m_config.Text("ch", Utf8ToGbk("名")), Utf8ToGbk("值"));
     EXPECT_EQ(Text("x"), " y ");
@@ -156,7 +156,7 @@ TEST_F(StartupFixture, ConfigTextsConvertedToLocalCodePage) {
 
 TEST_F(StartupFixture, IntegersOnlyFromWholeNumbersInRange) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer("[{\"clear_date\":\"20240102\",\"order_num\":1.5,\"pubdata_num\":3000000000,"
+    m_push.Answer("[{\"clear_date\":\"20240102\",\"order_num\":1.5,\"pubdata_num\":3000000000,"
                   "\"business_num\":1e3,\"confirm_num\":-7," + kTexts + "}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_FALSE(m_config.Has("ch", "clear_date"));
@@ -168,7 +168,7 @@ TEST_F(StartupFixture, IntegersOnlyFromWholeNumbersInRange) {
 
 TEST_F(StartupFixture, SecondElementOverwritesAndItsFailureKeepsWhatWasWritten) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer("[{\"en_seat_no\":\"1\",\"en_branch_no\":\"b1\",\"trans_config\":\"k1=v1;shared=first\","
+    m_push.Answer("[{\"en_seat_no\":\"1\",\"en_branch_no\":\"b1\",\"trans_config\":\"k1=v1;shared=first\","
                   "\"other_config\":\"o1=1\",\"other_config1\":\"\"},"
                   "{\"en_seat_no\":\"2\",\"trans_config\":\"k2=v2;shared=second\",\"other_config1\":\"z=1\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), -8);
@@ -185,7 +185,7 @@ TEST_F(StartupFixture, SecondElementOverwritesAndItsFailureKeepsWhatWasWritten) 
 
 TEST_F(StartupFixture, PairsBeforeARefusalStayStored) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer("[{\"trans_config\":\"a=1;" + std::string(300, 'k') + "\",\"other_config\":\"\","
+    m_push.Answer("[{\"trans_config\":\"a=1;" + std::string(300, 'k') + "\",\"other_config\":\"\","
                   "\"other_config1\":\"\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), -7);
     EXPECT_EQ(Text("a"), "1");
@@ -194,7 +194,7 @@ TEST_F(StartupFixture, PairsBeforeARefusalStayStored) {
 
 TEST_F(StartupFixture, EmptyConfigTextsStoreNothing) {
     Put("trade_dll", "t.dll");
-    m_conn.Answer("[{" + kTexts + "}]");
+    m_push.Answer("[{" + kTexts + "}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_TRUE(m_config.Writes().empty());
 }
@@ -236,7 +236,7 @@ TEST_P(ReportModeTest, SelectsAndChecksTheTradingPlugin) {
     const ModeCase& c = GetParam();
     // The element's own trans_config sets the switches, the plug-in name and
     // values for the number keys, which the element's fields then restore.
-    m_conn.Answer("[{\"en_exchange_type\":\"" + c.exchange + "\",\"trans_config\":\"" + c.switches +
+    m_push.Answer("[{\"en_exchange_type\":\"" + c.exchange + "\",\"trans_config\":\"" + c.switches +
                   (c.switches.empty() ? "" : ";") + "trade_dll=" + c.tradeDll +
                   ";en_business_num=fromtext;business_num=100\",\"other_config\":\"\",\"other_config1\":\"\","
                   "\"en_business_num\":\"eb\",\"en_confirm_num\":\"ec\",\"business_num\":5,\"confirm_num\":6}]");
@@ -270,7 +270,7 @@ TEST_F(StartupFixture, BhReadOnlyForAnHWithoutATwo) {
     Put("trade_dll", "t_binary_new.dll");
     PutInt("szhb_mod", 1);
     Put("en_exchange_type", "2,H");
-    m_conn.Answer("[{" + kTexts + "}]");
+    m_push.Answer("[{" + kTexts + "}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_FALSE(m_config.WasRead("b_h"));
 }
@@ -278,7 +278,7 @@ TEST_F(StartupFixture, BhReadOnlyForAnHWithoutATwo) {
 TEST_F(StartupFixture, ValuesAlreadyInTheSectionCountWhenTheElementGivesNone) {
     Put("trade_dll", "t.dll");
     PutInt("dsdf", 1);
-    m_conn.Answer("[{" + kTexts + "}]");
+    m_push.Answer("[{" + kTexts + "}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_EQ(Count("报盘启用实时代收代付功能。", LOG_LEVEL_PROGRESS), 1u);
 }
@@ -289,7 +289,7 @@ TEST_F(StartupFixture, LoadModelTakesTheFileInsteadOfTheBackOffice) {
     orvo_test::ExeDirFileLock lock;
     std::remove((orvo_test::ExecutableDir() + "/StartOfferBat/TransParam.xml").c_str());
     EXPECT_EQ(m_obj.GetTransParam(), -5);
-    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_TRUE(m_push.Sent().empty());
     EXPECT_EQ(Count("打开文件失败:[TransParam.xml]", LOG_LEVEL_ERROR), 1u);
     EXPECT_TRUE(m_config.WasRead("send_max_speech"));
 }
@@ -299,7 +299,7 @@ TEST_F(StartupFixture, LoadModelTakesTheFileInsteadOfTheBackOffice) {
 TEST_F(StartupFixture, InitFailsWithTheOfferParameterResult) {
     orvo_test::ScriptedAnswer noBody;
     noBody.hasBody = false;
-    m_conn.Script(noBody);
+    m_push.Script(noBody);
     EXPECT_EQ(m_obj.InitOfferParams(), -1);
     EXPECT_THAT(Lines(), ElementsAre(std::make_pair(int(LOG_LEVEL_ERROR),
                                                     std::string("工作对象初始化，连接对象获取报盘参数错误, 返回: -5！"))));
@@ -316,9 +316,9 @@ class TransplatTypeTest : public StartupFixture, public ::testing::WithParamInte
 TEST_P(TransplatTypeTest, OnlyAWholeFSkipsTheTables) {
     const PlatCase& c = GetParam();
     // trade_dll empty: the branch table, when tried, fails without a request.
-    m_conn.Answer("[{\"transplat_type\":\"" + c.platType + "\"," + kTexts + "}]");
+    m_push.Answer("[{\"transplat_type\":\"" + c.platType + "\"," + kTexts + "}]");
     const int r = m_obj.InitOfferParams();
-    EXPECT_EQ(m_conn.Sent().size(), 1u);
+    EXPECT_EQ(m_push.Sent().size(), 1u);
     if (c.tablesTried) {
         EXPECT_EQ(r, -1);
         EXPECT_EQ(Count("[CAccessOrvoImpl::_GetBrachTable]从配置对象中获取交易所插件失败!", LOG_LEVEL_ERROR), 1u);
@@ -344,11 +344,11 @@ const std::string kOffer =
     "\"other_config\":\"\",\"other_config1\":\"\"}]";
 
 TEST_F(StartupFixture, WholeStageRequestsOfferBranchesAndSeatsInTurn) {
-    m_conn.Answer(kOffer);
-    m_conn.Answer("[{\"branch_no\":8888,\"contract_prefix\":\"CP\",\"rpt_branch_id\":\"R\"}]");
-    m_conn.Answer("[{\"seat_no\":\"001\",\"seat_prop\":\"A\",\"branch_no\":8888,\"trustee_seat_no\":\"T\"}]");
+    m_push.Answer(kOffer);
+    m_push.Answer("[{\"branch_no\":8888,\"contract_prefix\":\"CP\",\"rpt_branch_id\":\"R\"}]");
+    m_push.Answer("[{\"seat_no\":\"001\",\"seat_prop\":\"A\",\"branch_no\":8888,\"trustee_seat_no\":\"T\"}]");
     EXPECT_EQ(m_obj.InitOfferParams(), 0);
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].service, "qvbroker.dqs");
     EXPECT_EQ(sent[1].service, "qvbroker.pbs");
@@ -362,19 +362,19 @@ TEST_F(StartupFixture, WholeStageRequestsOfferBranchesAndSeatsInTurn) {
 }
 
 TEST_F(StartupFixture, BranchFailureStopsBeforeTheSeats) {
-    m_conn.Answer(kOffer);
-    m_conn.Answer("[]");
+    m_push.Answer(kOffer);
+    m_push.Answer("[]");
     EXPECT_EQ(m_obj.InitOfferParams(), -1);
-    EXPECT_EQ(m_conn.Sent().size(), 2u);
+    EXPECT_EQ(m_push.Sent().size(), 2u);
     EXPECT_EQ(Count("工作对象初始化，取营业部前缀失败, 返回: -1！", LOG_LEVEL_ERROR), 1u);
 }
 
 TEST_F(StartupFixture, SeatFailureFailsTheStage) {
-    m_conn.Answer(kOffer);
-    m_conn.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]");
-    m_conn.Answer("{}");
+    m_push.Answer(kOffer);
+    m_push.Answer("[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]");
+    m_push.Answer("{}");
     EXPECT_EQ(m_obj.InitOfferParams(), -1);
-    EXPECT_EQ(m_conn.Sent().size(), 3u);
+    EXPECT_EQ(m_push.Sent().size(), 3u);
     EXPECT_EQ(Count("工作对象初始化，取席位属性失败，返回：-1！", LOG_LEVEL_ERROR), 1u);
 }
 

@@ -54,10 +54,10 @@ TEST_F(SeatTablesTest, RequestBodyWithRepeatedPassword) {
     Put("op_branch_no", "8888");
     Put("op_password", "pw");
     Put("en_exchange_type", "1,2");
-    m_conn.Answer("[" + SeatRow("001") + "]");
+    m_push.Answer("[" + SeatRow("001") + "]");
     Put("en_seat_no", "001");
     EXPECT_EQ(Build(), 0);
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].service, "qvbroker.sps");
     EXPECT_EQ(sent[0].function, "220132");
@@ -66,7 +66,7 @@ TEST_F(SeatTablesTest, RequestBodyWithRepeatedPassword) {
               "{\"op_branch_no\":\"8888\",\"operator_no\":\"unknown\",\"op_password\":\"pw\",\"op_station\":\"unknown\","
               "\"op_entrust_way\":\"4\",\"function_str\":\"220132\",\"en_exchange_type\":\"1,2\",\"action_in\":\"3\","
               "\"seat_no\":\"\",\"menu_id\":101206,\"op_password\":\"pw\"}");
-    const auto receives = m_conn.Receives();
+    const auto receives = m_push.Receives();
     ASSERT_EQ(receives.size(), 1u);
     EXPECT_EQ(receives[0].timeoutMs, 5000);
     EXPECT_TRUE(receives[0].outsCleared);
@@ -74,9 +74,9 @@ TEST_F(SeatTablesTest, RequestBodyWithRepeatedPassword) {
 
 TEST_F(SeatTablesTest, EmptyEntriesInTheBodyAndProductFour) {
     PutInt("product_type", 4);
-    m_conn.Answer("[{}]");
+    m_push.Answer("[{}]");
     EXPECT_EQ(Build(), 0);
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].function, "sps.getSeatsInner");
     EXPECT_EQ(sent[0].body,
@@ -88,7 +88,7 @@ TEST_F(SeatTablesTest, EmptyEntriesInTheBodyAndProductFour) {
 
 TEST_F(SeatTablesTest, RowsInAnswerOrderWithTheFilteredRowZero) {
     Put("en_seat_no", "001,003");
-    m_conn.Answer("[" + SeatRow("001", "A", 8888, "T1") + "," + SeatRow("002") + "," +
+    m_push.Answer("[" + SeatRow("001", "A", 8888, "T1") + "," + SeatRow("002") + "," +
                   SeatRow("003", "BC", -5, "T3") + "]");
     EXPECT_EQ(Build(), 0);
     EXPECT_EQ(Points(), (std::vector<std::string>{Point("001", 'A'), kZeroPoint, Point("003", 'B')}));
@@ -116,7 +116,7 @@ TEST_P(SeatFilterTest, SeatListSearchedAsRead) {
     Put("en_seat_no", c.seats);
     std::string answer = "[";
     for (size_t i = 0; i < c.answerSeats.size(); ++i) answer += (i ? "," : "") + SeatRow(c.answerSeats[i]);
-    m_conn.Answer(answer + "]");
+    m_push.Answer(answer + "]");
     EXPECT_EQ(Build(), 0);
     const auto points = Points();
     ASSERT_EQ(points.size(), c.kept.size());
@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SeatTablesTest, SeatNumbersCutToTheirFields) {
     Put("en_seat_no", "1234567,12345678");
-    m_conn.Answer("[" + SeatRow("1234567", "A", 1, "12345678") + "," + SeatRow("12345678", "", 2, "T") + "]");
+    m_push.Answer("[" + SeatRow("1234567", "A", 1, "12345678") + "," + SeatRow("12345678", "", 2, "T") + "]");
     EXPECT_EQ(Build(), 0);
     EXPECT_EQ(Points(), (std::vector<std::string>{Point("1234567", 'A'), Point("1234567", '\0')}));
     EXPECT_EQ(NoInts(), (std::vector<std::string>{NoInt(1, "123456", "123456"), NoInt(2, "123456", "T")}));
@@ -147,7 +147,7 @@ TEST_F(SeatTablesTest, SeatNumbersCutToTheirFields) {
 
 TEST_F(SeatTablesTest, RowsThatLackFieldsKeepWhatCameBefore) {
     Put("en_seat_no", "001,002,003,004");
-    m_conn.Answer(
+    m_push.Answer(
         "[{\"seat_prop\":\"A\",\"branch_no\":1,\"trustee_seat_no\":\"T\"},"
         "{\"seat_no\":\"001\",\"seat_prop\":7,\"branch_no\":1,\"trustee_seat_no\":\"T\"},"
         "{\"seat_no\":\"002\",\"seat_prop\":\"B\",\"branch_no\":1.5,\"trustee_seat_no\":\"T\"},"
@@ -169,7 +169,7 @@ TEST_F(SeatTablesTest, RowsThatLackFieldsKeepWhatCameBefore) {
 
 TEST_F(SeatTablesTest, NoSeatListTextPublishesZeroTablesWithTheFullCount) {
     m_config.AnswerNullFor("en_seat_no");
-    m_conn.Answer("[" + SeatRow("001") + "," + SeatRow("") + "]");
+    m_push.Answer("[" + SeatRow("001") + "," + SeatRow("") + "]");
     EXPECT_EQ(Build(), 0);
     EXPECT_EQ(Points(), (std::vector<std::string>{kZeroPoint, kZeroPoint}));
     EXPECT_EQ(NoInts(), (std::vector<std::string>{kZeroNoInt, kZeroNoInt}));
@@ -183,24 +183,24 @@ TEST_F(SeatTablesTest, NoTablesForAccountAndDcomPlatforms) {
         EXPECT_EQ(Build(), 0);
         EXPECT_EQ(Lines(), (LineList{{2, std::string("获取席位属性，账户和DCOM报盘业务不需要获取席位属性：") + type + "！"}}));
     }
-    EXPECT_TRUE(m_conn.Sent().empty());
+    EXPECT_TRUE(m_push.Sent().empty());
     EXPECT_TRUE(m_config.Writes().empty());
 }
 
 TEST_F(SeatTablesTest, LowerCaseTypesMakeTheRequest) {
     for (const char* type : {"e", "a"}) {
         Put("transplat_type", type);
-        m_conn.Answer("[{}]");
+        m_push.Answer("[{}]");
         EXPECT_EQ(Build(), 0);
     }
-    EXPECT_EQ(m_conn.Sent().size(), 2u);
+    EXPECT_EQ(m_push.Sent().size(), 2u);
 }
 
 TEST_F(SeatTablesTest, SecondRunReplacesBothTables) {
     Put("en_seat_no", "001,002");
-    m_conn.Answer("[" + SeatRow("001") + "," + SeatRow("002") + "]");
+    m_push.Answer("[" + SeatRow("001") + "," + SeatRow("002") + "]");
     ASSERT_EQ(Build(), 0);
-    m_conn.Answer("[" + SeatRow("002", "Z", 9, "T9") + "]");
+    m_push.Answer("[" + SeatRow("002", "Z", 9, "T9") + "]");
     ASSERT_EQ(Build(), 0);
     EXPECT_EQ(Points(), std::vector<std::string>{Point("002", 'Z')});
     EXPECT_EQ(NoInts(), std::vector<std::string>{NoInt(9, "002", "T9")});
@@ -219,9 +219,9 @@ class SeatAllocFailureTest : public SeatTablesTest, public ::testing::WithParamI
 TEST_P(SeatAllocFailureTest, FailedRebuildPublishesNoReleasedTable) {
     const AllocFailure& c = GetParam();
     Put("en_seat_no", "001");
-    m_conn.Answer("[" + SeatRow("001") + "]");
+    m_push.Answer("[" + SeatRow("001") + "]");
     ASSERT_EQ(Build(), 0);
-    m_conn.Answer("[{},{},{}]");
+    m_push.Answer("[{},{},{}]");
     orvo_test::FailNothrowArrayNew(c.failBytes);
     EXPECT_EQ(Build(), -1);
     EXPECT_EQ(Count("获取席位属性，创建营业部前缀对象数组失败。", LOG_LEVEL_ERROR), 1u);

@@ -1,5 +1,5 @@
-// A work object wired to a recording configuration and a scripted push
-// connection, with the plug-in's log going to the recording host.
+// The shared hand-wired work object, for the start-up stage: a push
+// connection that answers from a script and the SDK's messages, counted.
 #ifndef ORVO_TESTS_STARTUP_STARTUP_FIXTURE_H
 #define ORVO_TESTS_STARTUP_STARTUP_FIXTURE_H
 
@@ -12,22 +12,22 @@
 
 #include "startup/StartupSdkDoubles.h"
 #include "startup/StartupTestSupport.h"
+#include "tests/support/WiredWorkObjectTest.h"
 
 namespace orvo_test {
 
-class StartupFixture : public ::testing::Test {
+class StartupFixture : public CWiredWorkObjectTest<ScriptedConnection> {
 protected:
     static constexpr const char* kSection = "ch";
 
+    StartupFixture() : CWiredWorkObjectTest(kSection) {}
+
     void SetUp() override {
-        InstallRecordingLog();
+        CWiredWorkObjectTest::SetUp();
         CountedMessages::Instance().Install();
-        CAccessOrvoImplProbe::SetTransName(m_obj, kSection);
-        CAccessOrvoImplProbe::SetConfig(m_obj, &m_config);
-        CAccessOrvoImplProbe::SetPushConnection(m_obj, &m_conn);
     }
     void TearDown() override {
-        CAccessOrvoImplProbe::Detach(m_obj);
+        CWiredWorkObjectTest::TearDown();
         EXPECT_EQ(CountedMessages::Instance().Live(), 0) << "a request kept its message";
         CountedMessages::Instance().Uninstall();
     }
@@ -46,16 +46,6 @@ protected:
         for (int i = 0; i < n; ++i) rows.emplace_back(p + iWidth * i, iWidth);
         return rows;
     }
-
-    // The lines logged so far, as (level, UTF-8 text).
-    std::vector<std::pair<int, std::string>> Lines() const { return LoggedLines(); }
-    size_t Count(const std::string& fragment, int level = 0) const {
-        return RecordingHost::Instance().CountLogs(fragment, level);
-    }
-
-    CAccessOrvoImpl m_obj;
-    CFakeConfig m_config;
-    ScriptedConnection m_conn;
 };
 
 }  // namespace orvo_test

@@ -226,11 +226,11 @@ TEST_P(RequestFailureTest, LogsItsLineAndKeepsTheEarlierRun) {
     const FailureCase& c = GetParam();
     if (c.productType != 0) PutInt("product_type", c.productType);
     const auto good = GoodRun();
-    m_conn.Answer(good.first);
+    m_push.Answer(good.first);
     ASSERT_EQ(Run(), good.second);
     const Snapshot before = Take();
-    const size_t nSent = m_conn.Sent().size();
-    const size_t nReceived = m_conn.Receives().size();
+    const size_t nSent = m_push.Sent().size();
+    const size_t nReceived = m_push.Receives().size();
     orvo_test::RecordingHost::Instance().Clear();
     m_config.ClearLog();
 
@@ -238,7 +238,7 @@ TEST_P(RequestFailureTest, LogsItsLineAndKeepsTheEarlierRun) {
     if (failure == "NoMessage") {
         CountedMessages::Instance().FailNext();
     } else {
-        m_conn.Script(Failures().at(failure));
+        m_push.Script(Failures().at(failure));
     }
     EXPECT_EQ(Run(), c.result);
     if (c.line.empty()) {
@@ -252,9 +252,9 @@ TEST_P(RequestFailureTest, LogsItsLineAndKeepsTheEarlierRun) {
     EXPECT_EQ(Take(), before);
     EXPECT_TRUE(m_config.Writes().empty());
     // No request without a message, no receive after a failed send.
-    EXPECT_EQ(m_conn.Sent().size(), nSent + (failure == "NoMessage" ? 0 : 1));
+    EXPECT_EQ(m_push.Sent().size(), nSent + (failure == "NoMessage" ? 0 : 1));
     const bool bReceives = failure != "NoMessage" && failure.compare(0, 4, "Send") != 0;
-    EXPECT_EQ(m_conn.Receives().size(), nReceived + (bReceives ? 1 : 0));
+    EXPECT_EQ(m_push.Receives().size(), nReceived + (bReceives ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchange, RequestFailureTest, ::testing::ValuesIn(FailureCases()), FailureCaseName);

@@ -1,5 +1,5 @@
 // What the start-up tests share beyond tests/support: the lock on the file
-// beside the executable and the log lines as recorded.
+// beside the executable and the log going to the recording host.
 #ifndef ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
 #define ORVO_TESTS_STARTUP_STARTUP_TEST_SUPPORT_H
 
@@ -54,13 +54,6 @@ private:
 inline void InstallRecordingLog() {
     RecordingHost::Instance().Clear();
     g_pfnLog.store(RecordingHost::Instance().Callbacks()->pfnLog);
-}
-
-// The recorded lines as (level, UTF-8 text).
-inline std::vector<std::pair<int, std::string>> LoggedLines() {
-    std::vector<std::pair<int, std::string>> lines;
-    for (const LogLine& l : RecordingHost::Instance().Logs()) lines.emplace_back(l.level, l.text);
-    return lines;
 }
 
 }  // namespace orvo_test

@@ -16,10 +16,10 @@ using RequestTest = StartupFixture;
 std::string Request(CAccessOrvoImpl& obj) { return CAccessOrvoImplProbe::RequestTransParam(obj); }
 
 TEST_F(RequestTest, EmptyOperatorEntriesGoOutAsUnknown) {
-    m_conn.Answer("[1]");
+    m_push.Answer("[1]");
     EXPECT_EQ(Request(m_obj), "[1]");
 
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].service, "qvbroker.dqs");
     EXPECT_EQ(sent[0].function, "315013");
@@ -29,7 +29,7 @@ TEST_F(RequestTest, EmptyOperatorEntriesGoOutAsUnknown) {
               "\"op_station\":\"unknown\",\"op_entrust_way\":\"4\",\"trans_name\":\"ch\",\"system_id\":0}");
     EXPECT_EQ(CountedMessages::Instance().LastFunctionArg(), "315013");
 
-    const auto receives = m_conn.Receives();
+    const auto receives = m_push.Receives();
     ASSERT_EQ(receives.size(), 1u);
     EXPECT_EQ(receives[0].handle, 7);
     EXPECT_EQ(receives[0].timeoutMs, 5000);
@@ -54,9 +54,9 @@ TEST_P(RequestProductTest, FunctionAndBranchByProductType) {
     Put("operator_no", "op1");
     Put("op_password", "pw");
     Put("op_station", "st");
-    m_conn.Answer("[]");
+    m_push.Answer("[]");
     EXPECT_EQ(Request(m_obj), "[]");
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].function, c.function);
     EXPECT_EQ(CountedMessages::Instance().LastFunctionArg(), c.function);
@@ -76,9 +76,9 @@ INSTANTIATE_TEST_SUITE_P(Products, RequestProductTest,
 TEST_F(RequestTest, TransNameGoesOutInUtf8AndOperatorValuesAsHeld) {
     CAccessOrvoImplProbe::SetTransName(m_obj, Utf8ToGbk("通道一"));
     m_config.Put(Utf8ToGbk("通道一"), "operator_no", Utf8ToGbk("操作员"));
-    m_conn.Answer("[]");
+    m_push.Answer("[]");
     Request(m_obj);
-    const auto sent = m_conn.Sent();
+    const auto sent = m_push.Sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_THAT(sent[0].body, ::testing::HasSubstr("\"trans_name\":\"通道一\""));
     EXPECT_THAT(sent[0].body, ::testing::HasSubstr("\"operator_no\":\"" + Utf8ToGbk("操作员") + "\""));
@@ -88,7 +88,7 @@ TEST_F(RequestTest, PasswordAppearsInNoLogLine) {
     Put("op_password", "s3cret-pw");
     ScriptedAnswer a;
     a.sendResult = -1;
-    m_conn.Script(a);
+    m_push.Script(a);
     Request(m_obj);
     EXPECT_FALSE(Lines().empty());
     EXPECT_EQ(Count("s3cret-pw"), 0u);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HostInterface.h"
@@ -74,6 +75,13 @@ private:
     std::function<void(const void*, int)> m_deliverHook;
     std::chrono::milliseconds m_traceDelay{0};
 };
+
+// The log lines recorded so far, as (level, UTF-8 text).
+inline std::vector<std::pair<int, std::string>> LoggedLines() {
+    std::vector<std::pair<int, std::string>> lines;
+    for (const LogLine& l : RecordingHost::Instance().Logs()) lines.emplace_back(l.level, l.text);
+    return lines;
+}
 
 }  // namespace orvo_test
 
