@@ -3,7 +3,7 @@
 #
 #   package_test.sh install   BUILD PREFIX         install every component, then the plug-in's alone
 #   package_test.sh layout    PREFIX READELF       the installed files, their links and RUNPATHs
-#   package_test.sh consumer  PREFIX WORK CXX SAN  build and run a host's project with find_package
+#   package_test.sh consumer  PREFIX WORK CXX SAN GEN  build and run a host's project with find_package
 #   package_test.sh no-sdk    PREFIX WORK          the package without the stand-in SDK
 #   package_test.sh host      PREFIX               the installed example host with its defaults
 #   package_test.sh runpath   BUILD PROBE READELF  the built plug-in finds the SDK beside itself only
@@ -99,7 +99,7 @@ $(diff <(echo "$want") <(echo "$got") || true)"
 }
 
 step_consumer() {
-  local prefix=$1 work=$2 cxx=$3 san=$4
+  local prefix=$1 work=$2 cxx=$3 san=$4 gen=$5
   local here flags=()
   here=$(cd "$(dirname "$0")" && pwd)
   # A sanitized SDK needs its runtime first in the process, so the host's
@@ -108,7 +108,7 @@ step_consumer() {
     flags=("-DCMAKE_CXX_FLAGS=-fsanitize=$san -fno-omit-frame-pointer" "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=$san")
   fi
   rm -rf "$work"
-  cmake -S "$here/consumer" -B "$work" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" \
+  cmake -S "$here/consumer" -B "$work" -G "$gen" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_PREFIX_PATH="$prefix" \
     "${flags[@]}" >"$work.log" 2>&1 || { cat "$work.log"; fail "the consumer does not configure"; }
   cmake --build "$work" >>"$work.log" 2>&1 || { cat "$work.log"; fail "the consumer does not build"; }
   env -u LD_LIBRARY_PATH "$work/orvo_consumer"
