@@ -48,6 +48,7 @@
 #include "tests/support/AccessCmdBuilder.h"
 #include "tests/support/EmptyR7Connection.h"
 #include "tests/support/ImplProbe.h"
+#include "tests/support/PackedMessage.h"
 
 #if __has_include("tools/simulator/BackOfficeSimulator.h")
 #include <cstring>
@@ -113,17 +114,6 @@ std::string SeatList() {
         if (s.size() > 2000) break;  // the list is cut to 2047 bytes anyway
     }
     return s;
-}
-
-std::string Packed(const std::string& body) {
-    r7sdk::IR7Message* msg = NewMessage(0, nullptr, 1);
-    msg->AddRef();
-    msg->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0);
-    int n = 0;
-    const void* p = msg->GetBuffer(&n);
-    std::string packed(static_cast<const char*>(p), n);
-    msg->Release();
-    return packed;
 }
 
 // Answers every request with the next of its pre-packed answers, in turn.
@@ -213,7 +203,7 @@ void BM_BuildTables(benchmark::State& state) {
     CAccessOrvoConfigImpl config;
     config.AddRef();
     config.SetString("bench", "en_seat_no", SeatList().c_str());
-    PackedConnection conn({Packed(Branches()), Packed(Seats())});
+    PackedConnection conn({orvo_test::PackAnswer(Branches()), orvo_test::PackAnswer(Seats())});
     CAccessOrvoImpl impl;
     CAccessOrvoImplProbe::SetTransName(impl, "bench");
     CAccessOrvoImplProbe::SetConfig(impl, &config);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "FuzzWorkObject.h"
+#include "tests/support/ScriptedConnection.h"
 
 using orvo_fuzz::Check;
 
@@ -59,8 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int kProductTypes[] = {1, 3, 4, 1};
     const int iProductType = kProductTypes[(data[1] >> 1) & 3];
 
-    orvo_fuzz::AnsweringConnection conn;
-    conn.SetAnswer(reinterpret_cast<const char*>(data + 2), size - 2, iReturnCode);
+    // Every request, up to the three of the whole stage, gets the same answer.
+    orvo_test::ScriptedAnswer answer;
+    answer.body.assign(reinterpret_cast<const char*>(data + 2), size - 2);
+    answer.returnCode = iReturnCode;
+    answer.errorInfo = "\xE9\x94\x99";
+    orvo_test::ScriptedConnection conn;
+    for (int i = 0; i < 3; ++i) conn.Script(answer);
     CAccessOrvoImpl obj;
     CAccessOrvoImplProbe::SetTransName(obj, kSection);
     CAccessOrvoImplProbe::SetPushConnection(obj, &conn);
@@ -86,21 +92,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
         iResult = CAccessOrvoImplProbe::GetBrachTable(obj);
         Check(iResult == 0 || iResult == -1);
-        if (iResult == 0 && conn.nSends > 0) {
+        if (iResult == 0 && !conn.Sent().empty()) {
             CheckBranchTable(obj, pConfig);
         }
         break;
     case 2:
         iResult = CAccessOrvoImplProbe::GetSeatProp(obj);
         Check(iResult == 0 || iResult == -1);
-        if (iResult == 0 && conn.nSends > 0) {
+        if (iResult == 0 && !conn.Sent().empty()) {
             CheckSeatTables(obj, pConfig);
         }
         break;
     default:
         iResult = obj.InitOfferParams();
         Check(iResult == 0 || iResult == -1);
-        if (iResult == 0 && conn.nSends == 3) {
+        if (iResult == 0 && conn.Sent().size() == 3) {
             CheckBranchTable(obj, pConfig);
             CheckSeatTables(obj, pConfig);
         }

@@ -23,36 +23,10 @@
 #include "tests/support/ImplProbe.h"
 #include "tests/support/MockR7Connection.h"
 #include "tests/support/MockR7Message.h"
+#include "tests/support/PackedMessage.h"
 #include "tests/support/WiredWorkObjectTest.h"
 
 namespace orvo_test {
-
-// What a packed message holds, read back with the SDK's own message.
-struct Unpacked {
-    bool ok = false;
-    std::string function;
-    std::string service;
-    std::string body;
-};
-
-inline Unpacked UnpackBytes(const void* p, int n) {
-    Unpacked out;
-    r7sdk::IR7Message* pMsg = SdkNewMessage(0, nullptr, 1);
-    if (pMsg == nullptr) {
-        return out;
-    }
-    pMsg->AddRef();
-    if (pMsg->SetBuffer(p, n) == 0) {
-        out.ok = true;
-        out.function = pMsg->GetFunction() ? pMsg->GetFunction() : "";
-        out.service = pMsg->GetService() ? pMsg->GetService() : "";
-        int iLen = 0;
-        const char* pBody = pMsg->GetBody(&iLen);
-        out.body = pBody != nullptr ? std::string(pBody, static_cast<size_t>(iLen)) : "";
-    }
-    pMsg->Release();
-    return out;
-}
 
 inline r7sdk::IR7Message* NewHeldMessage() {
     r7sdk::IR7Message* p = SdkNewMessage(0, nullptr, 1);
@@ -77,7 +51,7 @@ protected:
         ON_CALL(m_push, Send(::testing::_, ::testing::_, ::testing::_))
             .WillByDefault([this](const void* p, int n, int flags) {
                 std::lock_guard<std::mutex> lock(m_sentMutex);
-                m_sent.push_back(UnpackBytes(p, n));
+                m_sent.push_back(DecodePacked(p, n));
                 m_sentFlags.push_back(flags);
                 return m_sendResult;
             });
@@ -93,7 +67,7 @@ protected:
         }
     }
 
-    std::vector<Unpacked> Sent() {
+    std::vector<DecodedMessage> Sent() {
         std::lock_guard<std::mutex> lock(m_sentMutex);
         return m_sent;
     }
@@ -106,7 +80,7 @@ protected:
     int m_sendResult = 11;
     bool m_bReleaseLogin = true;
     std::mutex m_sentMutex;
-    std::vector<Unpacked> m_sent;
+    std::vector<DecodedMessage> m_sent;
     std::vector<int> m_sentFlags;
 };
 

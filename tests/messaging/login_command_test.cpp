@@ -15,7 +15,7 @@ using orvo_test::CMockR7Message;
 using orvo_test::NewHeldMessage;
 using orvo_test::OperationTest;
 using orvo_test::RecordingHost;
-using orvo_test::UnpackBytes;
+using orvo_test::DecodePacked;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;
@@ -33,8 +33,8 @@ protected:
         if (delivered.size() <= index) {
             return "<nothing delivered>";
         }
-        orvo_test::Unpacked u =
-            UnpackBytes(delivered[index].bytes.data(), static_cast<int>(delivered[index].bytes.size()));
+        orvo_test::DecodedMessage u =
+            DecodePacked(delivered[index].bytes.data(), static_cast<int>(delivered[index].bytes.size()));
         EXPECT_TRUE(u.ok);
         EXPECT_EQ(u.function, "101");
         EXPECT_EQ(u.service, "");

@@ -1,5 +1,4 @@
-// SDK doubles for the start-up requests: a push connection that answers each
-// send from a script, and a message factory that counts the messages the
+// A message factory for the start-up requests that counts the messages the
 // plug-in makes and still holds. Messages themselves are the SDK's own, so
 // packing and loading are the real ones.
 #ifndef ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
@@ -14,125 +13,9 @@
 
 #include "r7sdk.h"
 #include "support/SdkFactory.h"
-#include "tests/support/EmptyR7Connection.h"
+#include "tests/support/ScriptedConnection.h"
 
 namespace orvo_test {
-
-// A message as it went out or came in, decoded by the SDK's own message.
-struct DecodedMessage {
-    std::string service;
-    std::string function;
-    std::string body;
-    int flags = 0;
-};
-
-inline bool DecodePacked(const void* data, int len, DecodedMessage* out) {
-    r7sdk::IR7Message* msg = NewMessage(0, nullptr, 1);
-    msg->AddRef();
-    const bool ok = msg->SetBuffer(data, len) == 0;
-    if (ok) {
-        out->service = msg->GetService();
-        out->function = msg->GetFunction();
-        int n = 0;
-        const char* body = msg->GetBody(&n);
-        out->body = body != nullptr ? std::string(body, n) : std::string();
-    }
-    msg->Release();
-    return ok;
-}
-
-// What the back office does with one request.
-struct ScriptedAnswer {
-    int sendResult = 7;     // above 0: the send handle
-    int recvResult = 0;     // not 0: the receive fails with it
-    bool hasBody = true;
-    std::string body;
-    int returnCode = 0;
-    int errorNo = 0;
-    std::string errorInfo;
-    bool badPacking = false;  // bytes that no message loads
-};
-
-class ScriptedConnection : public orvo_test::CEmptyR7Connection {
-public:
-    int Send(const void* data, int len, int flags) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        DecodedMessage sent;
-        DecodePacked(data, len, &sent);
-        sent.flags = flags;
-        m_sent.push_back(sent);
-        m_current = m_script.empty() ? ScriptedAnswer() : m_script.front();
-        if (!m_script.empty()) m_script.pop_front();
-        return m_current.sendResult;
-    }
-
-    int Receive(int handle, void** ppData, int* pLen, int timeoutMs, int flags) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_receives.push_back(Receipt{handle, timeoutMs, flags, *ppData == nullptr && *pLen == 0});
-        if (m_current.recvResult != 0) {
-            return m_current.recvResult;
-        }
-        if (m_current.badPacking) {
-            m_packed = "not a packed message";
-        } else {
-            r7sdk::IR7Message* msg = NewMessage(0, nullptr, 1);
-            msg->AddRef();
-            if (m_current.hasBody) {
-                msg->SetBody(m_current.body.data(), static_cast<int>(m_current.body.size()), 1, 0, 0);
-            }
-            msg->SetReturnCode(m_current.returnCode);
-            msg->SetErrorNo(m_current.errorNo);
-            msg->SetErrorInfo(m_current.errorInfo.c_str());
-            int n = 0;
-            const void* p = msg->GetBuffer(&n);
-            m_packed.assign(static_cast<const char*>(p), n);
-            msg->Release();
-        }
-        *ppData = &m_packed[0];
-        *pLen = static_cast<int>(m_packed.size());
-        return 0;
-    }
-
-    const char* GetErrorMsg(int code) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_errorTexts[code] = "err" + std::to_string(code);
-        return m_errorTexts[code].c_str();
-    }
-
-    // Test side.
-    struct Receipt {
-        int handle;
-        int timeoutMs;
-        int flags;
-        bool outsCleared;
-    };
-    void Script(const ScriptedAnswer& a) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_script.push_back(a);
-    }
-    void Answer(const std::string& body) {
-        ScriptedAnswer a;
-        a.body = body;
-        Script(a);
-    }
-    std::vector<DecodedMessage> Sent() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_sent;
-    }
-    std::vector<Receipt> Receives() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_receives;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::deque<ScriptedAnswer> m_script;
-    ScriptedAnswer m_current;
-    std::vector<DecodedMessage> m_sent;
-    std::vector<Receipt> m_receives;
-    std::string m_packed;
-    std::map<int, std::string> m_errorTexts;
-};
 
 // Wraps the SDK's messages to count the references the plug-in holds, and
 // can refuse to make one.
