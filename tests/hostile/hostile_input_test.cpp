@@ -16,11 +16,13 @@
 #include "hostile/ProcessCounts.h"
 #include "rapidjson/document.h"
 #include "support/RecordingHost.h"
+#include "tests/support/HostMessage.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using orvo_test::CHostMessage;
 using orvo_test::RecordingHost;
 
 constexpr auto kWait = 10s;
@@ -33,24 +35,11 @@ std::string Repeat(const std::string& s, size_t n) {
     return out;
 }
 
-// A message the host holds, as one made with AccessNewMessage.
-class Message {
-public:
-    Message() : m_p(AccessNewMessage(0, nullptr, 1)) { m_p->AddRef(); }
-    ~Message() { m_p->Release(); }
-    r7sdk::IR7Message* get() const { return m_p; }
-    r7sdk::IR7Message* operator->() const { return m_p; }
-    void Body(const std::string& body) { m_p->SetBody(body.data(), static_cast<int>(body.size()), 1, 0, 0); }
-
-private:
-    r7sdk::IR7Message* m_p;
-};
-
 // Garbage: bytes that look like nothing, and packed messages cut or bent.
 std::vector<std::string> GarbageBytes() {
-    Message m;
+    CHostMessage m;
     m->SetFunction("315014");
-    m.Body("[1]");
+    m.SetBody("[1]");
     int n = 0;
     const char* p = static_cast<const char*>(m->GetBuffer(&n));
     const std::string packed(p, static_cast<size_t>(n));
@@ -98,7 +87,7 @@ TEST(HostileManager, EveryOperationBeforeInitWithNullsAndGarbage) {
     EXPECT_EQ(pManager->Init(nullptr, nullptr, RecordingHost::Instance().Callbacks()), -1);
     EXPECT_TRUE(RecordingHost::Instance().HasLog("szTransName或pCmd为空", LOG_LEVEL_ERROR));
 
-    Message msg;
+    CHostMessage msg;
     EXPECT_FALSE(pManager->CheckOnline(nullptr));
     EXPECT_TRUE(RecordingHost::Instance().HasLog("入参pMsg为空", LOG_LEVEL_ERROR));
     EXPECT_FALSE(pManager->CheckOnline(msg.get()));
@@ -175,7 +164,7 @@ TEST(HostileManager, RecordWithoutAnyNul) {
     pCmd->iCmdCode = 1006;
     pManager->SendLoginCommand(pCmd.get(), INT_MIN);
     ASSERT_EQ(RecordingHost::Instance().Delivered().size(), 1u);
-    Message sign;
+    CHostMessage sign;
     const std::string bytes = RecordingHost::Instance().Delivered()[0].bytes;
     ASSERT_EQ(sign->SetBuffer(bytes.data(), static_cast<int>(bytes.size())), 0);
     int n = 0;
@@ -238,11 +227,11 @@ class HostileBodyTest : public HostileSessionTest, public ::testing::WithParamIn
 
 TEST_P(HostileBodyTest, CheckOnlineAndRecordAnswerGiveTheirOwnResults) {
     const BodyCase& c = GetParam();
-    Message msg;
+    CHostMessage msg;
     msg->SetFunction("315014");
     msg->SetReturnCode(c.returnCode);
     msg->SetErrorInfo("\xFF\xFE bad text");
-    if (c.hasBody) msg.Body(c.body);
+    if (c.hasBody) msg.SetBody(c.body);
 
     EXPECT_EQ(m_pManager->OnRecordProcessedNoAns(msg.get()), c.answerResult);
     if (c.returnCode != 0 && c.answerResult > 0) {
@@ -289,7 +278,7 @@ TEST_F(HostileSessionTest, RecordNumbersWithHostileTexts) {
 // Garbage bytes handed to the manager to unpack clear the message; the
 // connection carries on.
 TEST_F(HostileSessionTest, GarbageToUnpackLeavesAnEmptyMessage) {
-    Message msg;
+    CHostMessage msg;
     msg->SetFunction("keep");
     for (const std::string& bytes : GarbageBytes()) {
         EXPECT_NE(m_pManager->UnpackMessage(msg.get(), bytes.data(), static_cast<int>(bytes.size())), 0);

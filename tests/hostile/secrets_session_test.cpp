@@ -17,12 +17,14 @@
 #include "hostile/ProcessCounts.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
+#include "tests/support/HostMessage.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using orvo_sim::ESimTarget;
+using orvo_test::CHostMessage;
 using orvo_test::RecordingHost;
 
 constexpr auto kWait = 10s;
@@ -31,17 +33,6 @@ constexpr char kChannel[] = "secret01";
 constexpr char kOpPassword[] = "Op#Pw-7391xyzQ!8";
 constexpr char kNewPassword[] = "Nw#Pw-5528qzX@12";
 static_assert(sizeof(kOpPassword) == 17 && sizeof(kNewPassword) == 17, "16 characters each");
-
-class Message {
-public:
-    Message() : m_p(AccessNewMessage(0, nullptr, 1)) { m_p->AddRef(); }
-    ~Message() { m_p->Release(); }
-    r7sdk::IR7Message* operator->() const { return m_p; }
-    r7sdk::IR7Message* get() const { return m_p; }
-
-private:
-    r7sdk::IR7Message* m_p;
-};
 
 TEST(SecretsSession, NoPasswordAnywhereTheHostOrAUserReads) {
     RecordingHost& host = RecordingHost::Instance();
@@ -74,7 +65,7 @@ TEST(SecretsSession, NoPasswordAnywhereTheHostOrAUserReads) {
         ASSERT_EQ(sim.PushOnlineCheck(kChannel), 1);
         ASSERT_TRUE(host.WaitForDelivered(seen + 1, kWait));
         const std::string bytes = host.Delivered()[seen].bytes;
-        Message check;
+        CHostMessage check;
         ASSERT_EQ(pManager->UnpackMessage(check.get(), bytes.data(), static_cast<int>(bytes.size())), 0);
         EXPECT_TRUE(pManager->CheckOnline(check.get()));
     };
@@ -98,7 +89,7 @@ TEST(SecretsSession, NoPasswordAnywhereTheHostOrAUserReads) {
     // The host's own request, both passwords in its body, and its answer.
     auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(pManager->GetFunction(0));
     auto pfnRecv = reinterpret_cast<PFN_RECV_ESB_MSG>(pManager->GetFunction(1));
-    Message request;
+    CHostMessage request;
     request->SetService("qvbroker.pbs");
     request->SetFunction("220132");
     const std::string body = std::string(R"({"op_password" : ")") + kOpPassword + R"(","password_new":")" +
@@ -133,7 +124,7 @@ TEST(SecretsSession, NoPasswordAnywhereTheHostOrAUserReads) {
     size_t signCommands = 0;
     bool newPasswordDelivered = false;
     for (const auto& d : host.Delivered()) {
-        Message m;
+        CHostMessage m;
         if (m->SetBuffer(d.bytes.data(), static_cast<int>(d.bytes.size())) == 0 &&
             std::strcmp(m->GetFunction(), "101") == 0) {
             ++signCommands;

@@ -14,6 +14,7 @@
 #include "messaging/MessageTrace.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
+#include "tests/support/HostMessage.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
@@ -22,33 +23,13 @@ using namespace std::chrono_literals;
 using orvo_sim::ESimTarget;
 using orvo_sim::tagSimAnswer;
 using orvo_sim::tagSimRequest;
+using orvo_test::CHostMessage;
 using orvo_test::RecordingHost;
 
 constexpr auto kWait = 5s;
 const char kChannel[] = "sess01";
 const char kOpPassword[] = "Op#Pw-7391";
 const char kNewPassword[] = "Nw#Pw-5528qzX";
-
-// One message that the host holds and reuses, as it would one made with
-// AccessNewMessage.
-class HostMessage {
-public:
-    HostMessage() : m_p(AccessNewMessage(0, nullptr, 1)) {
-        if (m_p != nullptr) m_p->AddRef();
-    }
-    ~HostMessage() {
-        if (m_p != nullptr) m_p->Release();
-    }
-    r7sdk::IR7Message* get() const { return m_p; }
-    std::string Body() const {
-        int n = 0;
-        const char* p = m_p->GetBody(&n);
-        return p != nullptr ? std::string(p, static_cast<size_t>(n)) : std::string();
-    }
-
-private:
-    r7sdk::IR7Message* m_p;
-};
 
 class MessagingSessionTest : public ::testing::Test {
 protected:
@@ -93,7 +74,7 @@ protected:
     }
     // The first delivered message whose function is szFunction, unpacked
     // through the manager into msg.
-    bool TakeDelivered(const char* szFunction, HostMessage& msg) {
+    bool TakeDelivered(const char* szFunction, CHostMessage& msg) {
         bool found = false;
         for (auto until = std::chrono::steady_clock::now() + kWait;
              !found && std::chrono::steady_clock::now() < until;) {
@@ -181,7 +162,7 @@ TEST_F(MessagingSessionTest, ReportAnswersCheckedByTheHost) {
         Sim().SetAnswer("qvbroker.dqs", "315014", c.answer);
         Forget();
         ASSERT_GT(Manager()->RecordProcessedNo(1, "5", "6", 2), 0);
-        HostMessage answer;
+        CHostMessage answer;
         ASSERT_TRUE(TakeDelivered("315014", answer));
         EXPECT_EQ(Manager()->OnRecordProcessedNoAns(answer.get()), c.result);
         if (c.log == nullptr) {
@@ -214,7 +195,7 @@ TEST_F(MessagingSessionTest, PushedOnlineChecksAreAnswered) {
         SCOPED_TRACE(c.check);
         Forget();
         ASSERT_EQ(Sim().PushOnlineCheck(kChannel, ESimTarget::kPush, c.check), 1);
-        HostMessage check;
+        CHostMessage check;
         ASSERT_TRUE(TakeDelivered("dqs.pushDqsRecvStatus", check));
         EXPECT_TRUE(Manager()->CheckOnline(check.get()));
         tagSimRequest request = OnlyRequest();
@@ -245,7 +226,7 @@ TEST_F(MessagingSessionTest, SignCommandsAreDeliveredAndUnpackedAgain) {
         Manager()->SendLoginCommand(&cmd, 0x1234);
         auto delivered = RecordingHost::Instance().Delivered();
         ASSERT_EQ(delivered.size(), 1u);
-        HostMessage msg;
+        CHostMessage msg;
         ASSERT_EQ(Manager()->UnpackMessage(msg.get(), delivered[0].bytes.data(),
                                             static_cast<int>(delivered[0].bytes.size())),
                   0);
@@ -269,7 +250,7 @@ TEST_F(MessagingSessionTest, HostRequestAndAnswerAreTracedInOrder) {
     ASSERT_NE(pfnRecv, nullptr);
 
     Sim().SetAnswer("qvbroker.pbs", "220132", {3, 1019, std::string(500, 'E'), true, R"([{"branch_no":"8001"}])"});
-    HostMessage request;
+    CHostMessage request;
     request.get()->SetService("qvbroker.pbs");
     request.get()->SetFunction("220132");
     const std::string body =
@@ -282,7 +263,7 @@ TEST_F(MessagingSessionTest, HostRequestAndAnswerAreTracedInOrder) {
     void* pAnswer = nullptr;
     int iAnswerLen = 0;
     ASSERT_EQ(pfnRecv(Manager()->GetConnection(0), handle, &pAnswer, &iAnswerLen, 5000, 0), 0);
-    HostMessage answer;
+    CHostMessage answer;
     ASSERT_EQ(Manager()->UnpackMessage(answer.get(), pAnswer, iAnswerLen), 0);
     std::string traceId = answer.get()->GetTraceId();
 
@@ -313,14 +294,14 @@ TEST_F(MessagingSessionTest, WholeSessionShowsNoPassword) {
         Manager()->SendLoginCommand(&cmd, 1);
     }
     ASSERT_EQ(Sim().PushOnlineCheck(kChannel), 1);
-    HostMessage check;
+    CHostMessage check;
     ASSERT_TRUE(TakeDelivered("dqs.pushDqsRecvStatus", check));
     EXPECT_TRUE(Manager()->CheckOnline(check.get()));
     ASSERT_TRUE(Sim().WaitForRequests(1, kWait));
 
     // The host's own request with the operator's password in its body.
     auto pfnSend = reinterpret_cast<PFN_SEND_ESB_MSG>(Manager()->GetFunction(0));
-    HostMessage request;
+    CHostMessage request;
     request.get()->SetService("qvbroker.pbs");
     request.get()->SetFunction("220132");
     std::string body =
