@@ -9,8 +9,8 @@
 // The send pair uses one SDK connection to the back-office simulator, which
 // records and answers nothing. Each thread sends in batches; after each,
 // outside that thread's timing, the simulator and the trace worker are let
-// catch up with every batch done, so neither a full send queue nor a backlog
-// of traces shows in the figures.
+// catch up to a bounded distance, so neither a full send queue nor a growing
+// backlog of traces shows in the figures.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -177,6 +177,15 @@ void TearDownSendRig() {
 }
 
 const int kSendBatch = 256;
+// After a batch, the caller goes on once no more than this many of its sends
+// or traces are left outstanding: the simulator and the trace worker keep
+// busy behind the callers, as in steady use, without a backlog that grows.
+// Waiting for none would also time the worker's pause on an emptied queue
+// into the run (not into the figure) and make it many times longer.
+const long kOutstanding = 4096;
+
+// nDone less what may stay outstanding, not below 0.
+long Settled(long nDone) { return nDone > kOutstanding ? nDone - kOutstanding : 0; }
 
 // Requests the simulator has taken from the benchmark's connection so far.
 std::size_t SimRequests() {
@@ -232,8 +241,9 @@ void TearDownSends(const benchmark::State&) {
 
 // Sends from every thread of the run on the one connection, as a host's
 // threads share it. After each batch of a thread, outside its timing, the
-// simulator and the trace worker catch up with every batch done so far: the
-// figure is the callers' own rate, not what the connection sustains.
+// simulator and the trace worker catch up to kOutstanding behind every batch
+// done so far: the figure is the callers' own rate, not what the connection
+// sustains.
 template <bool bViaPlugin>
 void RunSends(benchmark::State& state) {
     if (g_pRig == nullptr) {
@@ -253,8 +263,8 @@ void RunSends(benchmark::State& state) {
         if (++nInBatch == kSendBatch) {
             state.PauseTiming();
             const long nDone = g_sendRun.nSent.fetch_add(nInBatch) + nInBatch;
-            const bool bCaughtUp = WaitForSim(g_sendRun.nSimBase + static_cast<std::size_t>(nDone)) &&
-                                   (!bViaPlugin || CTracePool::CatchUp(nDone));
+            const bool bCaughtUp = WaitForSim(g_sendRun.nSimBase + static_cast<std::size_t>(Settled(nDone))) &&
+                                   (!bViaPlugin || CTracePool::CatchUp(Settled(nDone)));
             state.ResumeTiming();
             nInBatch = 0;
             if (!bCaughtUp) {
@@ -278,7 +288,7 @@ void BM_PostTraceLog(benchmark::State& state) {
         PostTraceLog(packed.data(), static_cast<int>(packed.size()), true);
         if (++nPosted % kSendBatch == 0) {
             state.PauseTiming();
-            const bool bCaughtUp = CTracePool::CatchUp(nPosted);
+            const bool bCaughtUp = CTracePool::CatchUp(Settled(nPosted));
             state.ResumeTiming();
             if (!bCaughtUp) {
                 state.SkipWithError("the trace fell behind");
@@ -320,7 +330,7 @@ void BM_PoolHandOffFloor(benchmark::State& state) {
         pool.Enqueue(&CountRecord, MakeLogData(packed.data(), static_cast<int>(packed.size()), true));
         if (++nPosted % kSendBatch == 0) {
             state.PauseTiming();
-            const bool bCaughtUp = orvo_bench::WaitForCount(g_nTraceLines, nPosted);
+            const bool bCaughtUp = orvo_bench::WaitForCount(g_nTraceLines, Settled(nPosted));
             state.ResumeTiming();
             if (!bCaughtUp) {
                 state.SkipWithError("the worker fell behind");

@@ -5,8 +5,9 @@
 //   steady_clock reads into a preallocated buffer, and the run reports the
 //   p50, p99 and p99.9 of all threads' calls ("clock_ns" is what the two
 //   reads alone cost; every sample holds it once). After every batch of a
-//   thread the worker is let catch up with every batch done, outside the
-//   samples, so no caller ever meets a full queue.
+//   thread, outside the samples, the worker is let catch up to a bounded
+//   distance behind every batch done: it works while the callers post, and
+//   no caller ever meets a full queue.
 // - The worker's lines per second, with one producer keeping a few batches
 //   queued ahead of the worker, so that it never waits for work;
 //   "dry_batches" counts the batches that found it idle all the same (then
@@ -44,10 +45,16 @@ constexpr int kBatch = 1000;
 // Batches kept queued ahead of the worker while its rate is measured: room
 // for a producer that the scheduler holds up for a few milliseconds.
 constexpr int kAhead = 4;
+// While calls are timed, a thread goes on after its batch once no more than
+// this many messages are left to the worker: it keeps busy behind the
+// callers, as in steady use, and the queue never grows.
+constexpr long kOutstanding = 2048;
 constexpr int kSamplesPerThread = 100000;
 constexpr int kMaxThreads = 4;
-// Room for every thread's batch in spdlog's bounded queue.
+// Room in spdlog's bounded queue for what may be outstanding and every
+// thread's batch, so that no call waits for room.
 constexpr std::size_t kSpdlogQueue = 8192;
+static_assert(kOutstanding + kMaxThreads * kBatch <= static_cast<long>(kSpdlogQueue), "spdlog's queue is too small");
 
 using Clock = std::chrono::steady_clock;
 using orvo_bench::CountingTrace;
@@ -198,7 +205,7 @@ void Latency(benchmark::State& state) {
         if (++nInBatch == kBatch) {
             nInBatch = 0;
             const long nDone = g_run.nPosted.fetch_add(kBatch) + kBatch;
-            if (!WaitForBacklog(nDone, 0)) {
+            if (!WaitForBacklog(nDone, kOutstanding)) {
                 state.SkipWithError("the queued messages were not taken");
                 break;
             }
