@@ -38,7 +38,7 @@ inline DecodedMessage DecodePacked(const void* pData, int iLen) {
 }
 
 // The bytes of an answer as the back office sends it.
-struct tagAnswerSpec {
+struct tagAnswerFields {
     bool hasBody = true;
     std::string body;
     int returnCode = 0;
@@ -46,13 +46,13 @@ struct tagAnswerSpec {
     std::string errorInfo;
 };
 
-inline std::string PackAnswer(const tagAnswerSpec& spec) {
+inline std::string PackAnswer(const tagAnswerFields& answer) {
     r7sdk::IR7Message* pMsg = NewMessage(0, nullptr, r7sdk::kMessageTypeBusiness);
     pMsg->AddRef();
-    if (spec.hasBody) pMsg->SetBody(spec.body.data(), static_cast<int>(spec.body.size()), 1, 0, 0);
-    pMsg->SetReturnCode(spec.returnCode);
-    pMsg->SetErrorNo(spec.errorNo);
-    pMsg->SetErrorInfo(spec.errorInfo.c_str());
+    if (answer.hasBody) pMsg->SetBody(answer.body.data(), static_cast<int>(answer.body.size()), 1, 0, 0);
+    pMsg->SetReturnCode(answer.returnCode);
+    pMsg->SetErrorNo(answer.errorNo);
+    pMsg->SetErrorInfo(answer.errorInfo.c_str());
     int iLen = 0;
     const void* pData = pMsg->GetBuffer(&iLen);
     std::string packed(static_cast<const char*>(pData), static_cast<size_t>(iLen));
@@ -61,9 +61,9 @@ inline std::string PackAnswer(const tagAnswerSpec& spec) {
 }
 
 inline std::string PackAnswer(const std::string& body) {
-    tagAnswerSpec spec;
-    spec.body = body;
-    return PackAnswer(spec);
+    tagAnswerFields answer;
+    answer.body = body;
+    return PackAnswer(answer);
 }
 
 }  // namespace orvo_test

@@ -17,7 +17,7 @@
 namespace orvo_test {
 
 // What the back office does with one request.
-struct ScriptedAnswer : tagAnswerSpec {
+struct ScriptedAnswer : tagAnswerFields {
     int sendResult = 7;       // above 0: the send handle
     int recvResult = 0;       // not 0: the receive fails with it
     bool badPacking = false;  // bytes that no message loads
