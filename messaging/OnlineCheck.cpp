@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
+#include "messaging/BackOfficeFunctions.h"
 #include "messaging/EsbMessaging.h"
 #include "messaging/JsonHelpers.h"
 #include "messaging/SafeJson.h"
@@ -20,11 +21,6 @@ namespace {
 
 const char kDqsService[] = "qvbroker.dqs";
 const char kOnlineAnswerFunction[] = "dqs.putDqsRecvStatus";
-const char kRecordNoFunction[] = "315014";
-const char kRecordNoFunctionNamed[] = "dqs.putItcuntbptransparam";
-const int kProductTypeBranch = 3;
-const int kProductTypeNamed = 4;
-const int kBranchNoOfProduct3 = 30000;
 const int kActionRecordNo = 6;
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
@@ -181,14 +177,14 @@ int CAccessOrvoImpl::RecordProcessedNo(int iPubdataNum, const char* szBusinessNo
     writer.String(szBusinessNo[0] == '\0' || iMode == 1 ? " " : szBusinessNo);
     writer.Key("en_confirm_num");
     writer.String(szConfirmNo[0] == '\0' || iMode == 1 ? " " : szConfirmNo);
-    int iProductType = m_pConfig->GetInt(m_szTransName, "product_type", 1);
+    const int iProductType = ProductTypeOf(m_pConfig, m_szTransName);
     if (iProductType == kProductTypeBranch) {
         writer.Key("branch_no");
-        writer.Int(kBranchNoOfProduct3);
+        writer.Int(kBranchNoOfProductBranch);
     }
     writer.EndObject();
 
-    const char* szFunction = iProductType == kProductTypeNamed ? kRecordNoFunctionNamed : kRecordNoFunction;
+    const char* szFunction = BackOfficeFunction(BO_REQUEST_RECORD_NO, iProductType);
     m_pRecordNoMsg->SetService(kDqsService);
     m_pRecordNoMsg->SetFunction(szFunction);
     m_pRecordNoMsg->SetBody(buffer.GetString(), static_cast<int>(buffer.GetSize()), 1, 0, 0);

@@ -15,6 +15,7 @@
 
 #include "PublishedRecords.h"
 #include "core/AccessOrvoImpl.h"
+#include "messaging/BackOfficeFunctions.h"
 #include "messaging/TextHelpers.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -152,8 +153,7 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
         return -1;
     }
     msg->SetService("qvbroker.pbs");
-    const char* szFunction =
-        m_pConfig->GetInt(szSection, "product_type", 1) == 4 ? "pbs.getBranchprefixInner" : "220132";
+    const char* szFunction = BackOfficeFunction(BO_REQUEST_BRANCH, ProductTypeOf(m_pConfig, szSection));
     tagAnswerBytes answer;
     rapidjson::Document doc;
     if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kBranchExchange, &answer) ||

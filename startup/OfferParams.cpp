@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
+#include "messaging/BackOfficeFunctions.h"
 #include "messaging/SafeJson.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "messaging/TextHelpers.h"
@@ -115,8 +116,7 @@ int CAccessOrvoImpl::GetTransParam() {
             iResult = -6;
             break;
         }
-        const char* szFunction =
-            m_pConfig->GetInt(szSection, "product_type", 1) == 4 ? "dqs.getItcuntbptransparam" : "315013";
+        const char* szFunction = BackOfficeFunction(BO_REQUEST_TRANS_PARAM, ProductTypeOf(m_pConfig, szSection));
 
         if (!doc.IsArray()) {
             HostLog(LOG_LEVEL_ERROR, "获取报盘参数，报盘参数格式非json数组格式！");

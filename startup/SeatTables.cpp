@@ -15,6 +15,7 @@
 
 #include "PublishedRecords.h"
 #include "core/AccessOrvoImpl.h"
+#include "messaging/BackOfficeFunctions.h"
 #include "messaging/JsonHelpers.h"
 #include "messaging/TextHelpers.h"
 #include "rapidjson/stringbuffer.h"
@@ -60,7 +61,7 @@ const tagTableAnswerTexts kSeatAnswer = {
 const char* WriteSeatRequest(CConfigInterface* pConfig, const char* szSection, rapidjson::StringBuffer* pBody) {
     rapidjson::Writer<rapidjson::StringBuffer> writer(*pBody);
     WriteOperatorHead(writer, pConfig, szSection);
-    const char* szFunction = pConfig->GetInt(szSection, "product_type", 1) == 4 ? "sps.getSeatsInner" : "220132";
+    const char* szFunction = BackOfficeFunction(BO_REQUEST_SEAT, ProductTypeOf(pConfig, szSection));
     writer.Key("function_str");
     writer.String(szFunction);
     writer.Key("en_exchange_type");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
+#include "messaging/BackOfficeFunctions.h"
 #include "messaging/TextHelpers.h"
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
@@ -32,14 +33,14 @@ std::string CAccessOrvoImpl::_RequestTransParam() {
     writer.String(strTransName.c_str(), static_cast<rapidjson::SizeType>(strTransName.size()));
     writer.Key("system_id");
     writer.Int(0);
-    const int iProductType = m_pConfig->GetInt(szSection, "product_type", 1);
-    if (iProductType == 3) {
+    const int iProductType = ProductTypeOf(m_pConfig, szSection);
+    if (iProductType == kProductTypeBranch) {
         writer.Key("branch_no");
-        writer.Int(30000);
+        writer.Int(kBranchNoOfProductBranch);
     }
     writer.EndObject();
 
-    const char* szFunction = iProductType == 4 ? "dqs.getItcuntbptransparam" : "315013";
+    const char* szFunction = BackOfficeFunction(BO_REQUEST_TRANS_PARAM, iProductType);
 
     CScopedMessage msg(SdkNewMessage(0, szFunction, 1));
     if (msg.IsNull()) {
