@@ -16,6 +16,7 @@
 #include "rapidjson/writer.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
+#include "support/SdkRef.h"
 
 namespace {
 
@@ -70,25 +71,6 @@ void WriteStringMemberOr(JsonWriter& writer, const rapidjson::Document& doc, con
     writer.String(szFallback);
 }
 
-// One reference to a message made for one answer, given back on every path.
-struct CHeldMessage {
-    explicit CHeldMessage(r7sdk::IR7Message* pMsg) : p(pMsg) {
-        if (p != nullptr) {
-            p->AddRef();
-        }
-    }
-    ~CHeldMessage() { Release(); }
-    CHeldMessage(const CHeldMessage&) = delete;
-    CHeldMessage& operator=(const CHeldMessage&) = delete;
-    void Release() {
-        if (p != nullptr) {
-            p->Release();
-            p = nullptr;
-        }
-    }
-    r7sdk::IR7Message* p;
-};
-
 }  // namespace
 
 // Every operation below is called by the host; a failure raised inside
@@ -123,17 +105,17 @@ bool CAccessOrvoImpl::CheckOnline(r7sdk::IR7Message* pMsg) try {
     WriteStringMemberOr(writer, doc, "key_trans", " ");
     writer.EndObject();
 
-    CHeldMessage answer(SdkNewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
-    if (answer.p == nullptr) {
+    CSdkRef<r7sdk::IR7Message> answer = AdoptSdkRef(SdkNewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
+    if (answer == nullptr) {
         return false;
     }
-    answer.p->SetService(kDqsService);
-    answer.p->SetFunction(kOnlineAnswerFunction);
-    answer.p->SetBody(buffer.GetString(), static_cast<int>(buffer.GetSize()), 1, 0, 0);
+    answer->SetService(kDqsService);
+    answer->SetFunction(kOnlineAnswerFunction);
+    answer->SetBody(buffer.GetString(), static_cast<int>(buffer.GetSize()), 1, 0, 0);
     int iPackedLen = 0;
-    const void* pPacked = answer.p->GetBuffer(&iPackedLen);
+    const void* pPacked = answer->GetBuffer(&iPackedLen);
     int iResult = SendESBMsg(pPush, pPacked, iPackedLen, r7sdk::kSendNoAnswer, 0);
-    answer.Release();
+    answer.reset();
     if (iResult > 0) {
         return true;
     }

@@ -25,6 +25,7 @@
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
+#include "support/SdkRef.h"
 
 namespace {
 
@@ -147,8 +148,8 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
     rapidjson::StringBuffer body(nullptr, 256);
     WriteBranchRequest(m_pConfig, szSection, &body);
 
-    CScopedMessage msg(SdkNewMessage(0, nullptr, 1));
-    if (msg.IsNull()) {
+    CSdkRef<r7sdk::IR7Message> msg = AdoptSdkRef(SdkNewMessage(0, nullptr, 1));
+    if (msg == nullptr) {
         HostLog(LOG_LEVEL_ERROR, "获取营业部前缀，创建ESB对象失败!");
         return -1;
     }
@@ -156,8 +157,8 @@ int CAccessOrvoImpl::_GetBranchPrefix() {
     const char* szFunction = BackOfficeFunction(BO_REQUEST_BRANCH, ProductTypeOf(m_pConfig, szSection));
     tagAnswerBytes answer;
     rapidjson::Document doc;
-    if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kBranchExchange, &answer) ||
-        !CheckTableAnswer(msg.Get(), answer, szFunction, kBranchAnswer, &doc)) {
+    if (!ExchangeStartupRequest(msg.get(), m_pConnection[CONN_PUSH], szFunction, body, kBranchExchange, &answer) ||
+        !CheckTableAnswer(msg.get(), answer, szFunction, kBranchAnswer, &doc)) {
         return -1;
     }
 

@@ -26,6 +26,7 @@
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
+#include "support/SdkRef.h"
 
 namespace {
 
@@ -143,16 +144,16 @@ int CAccessOrvoImpl::_GetSeatProp() {
     rapidjson::StringBuffer body;
     const char* szFunction = WriteSeatRequest(m_pConfig, szSection, &body);
 
-    CScopedMessage msg(SdkNewMessage(0, nullptr, 1));
-    if (msg.IsNull()) {
+    CSdkRef<r7sdk::IR7Message> msg = AdoptSdkRef(SdkNewMessage(0, nullptr, 1));
+    if (msg == nullptr) {
         HostLog(LOG_LEVEL_ERROR, "获取席位属性，创建消息体失败！");
         return -1;
     }
     msg->SetService("qvbroker.sps");
     tagAnswerBytes answer;
     rapidjson::Document doc;
-    if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kSeatExchange, &answer) ||
-        !CheckTableAnswer(msg.Get(), answer, szFunction, kSeatAnswer, &doc)) {
+    if (!ExchangeStartupRequest(msg.get(), m_pConnection[CONN_PUSH], szFunction, body, kSeatExchange, &answer) ||
+        !CheckTableAnswer(msg.get(), answer, szFunction, kSeatAnswer, &doc)) {
         return -1;
     }
 

@@ -1,6 +1,5 @@
-// Small pieces that the three start-up requests share: the message of one
-// request, released on every path, texts that may come back null, and the
-// head of every request body.
+// Small pieces that the three start-up requests share: texts that may come
+// back null and the head of every request body.
 #ifndef ORVO_STARTUP_STARTUP_REQUEST_H
 #define ORVO_STARTUP_STARTUP_REQUEST_H
 
@@ -9,31 +8,6 @@
 #include "rapidjson/stringbuffer.h"
 #include "rapidjson/writer.h"
 #include "support/HostCalls.h"
-
-// Holds the request's message with the reference added at creation and
-// gives it back when the request is done.
-class CScopedMessage {
-public:
-    explicit CScopedMessage(r7sdk::IR7Message* pMsg) : m_pMsg(pMsg) {
-        if (m_pMsg != nullptr) {
-            m_pMsg->AddRef();
-        }
-    }
-    ~CScopedMessage() {
-        if (m_pMsg != nullptr) {
-            m_pMsg->Release();
-        }
-    }
-    CScopedMessage(const CScopedMessage&) = delete;
-    CScopedMessage& operator=(const CScopedMessage&) = delete;
-
-    r7sdk::IR7Message* operator->() const { return m_pMsg; }
-    r7sdk::IR7Message* Get() const { return m_pMsg; }
-    bool IsNull() const { return m_pMsg == nullptr; }
-
-private:
-    r7sdk::IR7Message* m_pMsg;
-};
 
 // The connection's text for an error code; empty without a connection.
 inline const char* ConnErrorText(r7sdk::IR7Connection* pConnection, int iCode) {

@@ -12,6 +12,7 @@
 #include "startup/StartupRequest.h"
 #include "support/HostCalls.h"
 #include "support/SdkFactory.h"
+#include "support/SdkRef.h"
 
 namespace {
 
@@ -42,14 +43,14 @@ std::string CAccessOrvoImpl::_RequestTransParam() {
 
     const char* szFunction = BackOfficeFunction(BO_REQUEST_TRANS_PARAM, iProductType);
 
-    CScopedMessage msg(SdkNewMessage(0, szFunction, 1));
-    if (msg.IsNull()) {
+    CSdkRef<r7sdk::IR7Message> msg = AdoptSdkRef(SdkNewMessage(0, szFunction, 1));
+    if (msg == nullptr) {
         HostLog(LOG_LEVEL_ERROR, "获取报盘参数，创建ESB消息失败!");
         return std::string();
     }
     msg->SetService("qvbroker.dqs");
     tagAnswerBytes answer;
-    if (!ExchangeStartupRequest(msg.Get(), m_pConnection[CONN_PUSH], szFunction, body, kTransParamExchange, &answer)) {
+    if (!ExchangeStartupRequest(msg.get(), m_pConnection[CONN_PUSH], szFunction, body, kTransParamExchange, &answer)) {
         return std::string();
     }
 

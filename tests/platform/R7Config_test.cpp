@@ -9,15 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "SdkRef.h"
 #include "platform/r7sdk/R7Result.h"
-#include "support/ProcessMemory.h"
 #include "r7sdk.h"
+#include "support/ProcessMemory.h"
+#include "support/SdkRef.h"
 
 namespace {
-
-using orvo_test::Adopt;
-using orvo_test::SdkRef;
 
 class R7ConfigTest : public ::testing::Test {
 protected:
@@ -27,7 +24,7 @@ protected:
         return n;
     }
 
-    SdkRef<r7sdk::IR7Config> m_config = Adopt(NewConfig());
+    CSdkRef<r7sdk::IR7Config> m_config = AdoptSdkRef(NewConfig());
 };
 
 struct TextAsIntCase {

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "RecordingSink.h"
-#include "SdkRef.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
+#include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireFrame.h"
 #include "r7sdk/wire/WireSocket.h"
-#include "r7sdk/wire/FrameReader.h"
 #include "support/ProcessMemory.h"
+#include "support/SdkRef.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
@@ -33,9 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 using orvo_sim::CBackOfficeSimulator;
 using orvo_sim::ESimTarget;
-using orvo_test::Adopt;
 using orvo_test::RecordingSink;
-using orvo_test::SdkRef;
 
 constexpr auto kWait = 5s;
 const char* const kLogin = "深A报盘01";
@@ -62,14 +60,14 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_sim.Start());
         m_sim.SetEchoMode(true);
-        m_config = Adopt(NewConfig());
+        m_config = AdoptSdkRef(NewConfig());
         ASSERT_NE(m_config, nullptr);
         SetServers("127.0.0.1:" + std::to_string(m_sim.Port()));
         m_config->SetString("r7sdk", "login_name", kLogin);
         m_config->SetInt("r7sdk", "heartbeat_time", 5);
         m_config->SetInt("r7sdk", "send_queue_size", 20000);
         m_config->SetString("safe", "safe_level", "none");
-        m_conn = Adopt(NewConnection(m_config.get()));
+        m_conn = AdoptSdkRef(NewConnection(m_config.get()));
         ASSERT_NE(m_conn, nullptr);
         m_conn->SetCallback(&m_sink);
     }
@@ -99,8 +97,8 @@ protected:
 
     CBackOfficeSimulator m_sim;
     RecordingSink m_sink;
-    SdkRef<r7sdk::IR7Config> m_config;
-    SdkRef<r7sdk::IR7Connection> m_conn;
+    CSdkRef<r7sdk::IR7Config> m_config;
+    CSdkRef<r7sdk::IR7Connection> m_conn;
 };
 
 TEST_F(R7ConnectionTest, ConnectRegistersAndReportsTheEventsInOrderOnAnSdkThread) {
@@ -766,12 +764,12 @@ class R7ConnectionPeerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_peer.Listening());
-        m_config = Adopt(NewConfig());
+        m_config = AdoptSdkRef(NewConfig());
         ASSERT_NE(m_config, nullptr);
         m_config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(m_peer.Port())).c_str());
         m_config->SetString("r7sdk", "login_name", kLogin);
         m_config->SetInt("r7sdk", "heartbeat_time", 5);
-        m_conn = Adopt(NewConnection(m_config.get()));
+        m_conn = AdoptSdkRef(NewConnection(m_config.get()));
         ASSERT_NE(m_conn, nullptr);
         m_conn->SetCallback(&m_sink);
         m_peer.Start();
@@ -799,8 +797,8 @@ protected:
 
     ScriptedPeer m_peer;
     RecordingSink m_sink;
-    SdkRef<r7sdk::IR7Config> m_config;
-    SdkRef<r7sdk::IR7Connection> m_conn;
+    CSdkRef<r7sdk::IR7Config> m_config;
+    CSdkRef<r7sdk::IR7Connection> m_conn;
 };
 
 enum class EAnswered { kNeverSent, kSentWithNoAnswer, kAfterReceiveTimedOut, kTwice, kUnclaimed };
@@ -963,8 +961,8 @@ TEST_F(R7ConnectionPeerTest, AFrameAboveTheLimitEndsTheWaitingReceiveWithItsReas
 TEST(R7ConnectionFactory, NullConfigurationGivesNoConnection) { EXPECT_EQ(NewConnection(nullptr), nullptr); }
 
 TEST(R7ErrorTexts, EveryCodeHasItsOwnStaticText) {
-    auto config = Adopt(NewConfig());
-    auto conn = Adopt(NewConnection(config.get()));
+    auto config = AdoptSdkRef(NewConfig());
+    auto conn = AdoptSdkRef(NewConnection(config.get()));
     ASSERT_NE(conn, nullptr);
     const char* unknown = conn->GetErrorMsg(-9999);
     std::vector<std::string> seen;

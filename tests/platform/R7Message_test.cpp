@@ -7,17 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "SdkRef.h"
 #include "r7sdk.h"
+#include "support/SdkRef.h"
 
 namespace {
 
-using orvo_test::Adopt;
-using orvo_test::SdkRef;
 using Bytes = std::vector<unsigned char>;
 
-SdkRef<r7sdk::IR7Message> MakeMessage(const char* szFunction = nullptr) {
-    return Adopt(NewMessage(0, szFunction, r7sdk::kMessageTypeBusiness));
+CSdkRef<r7sdk::IR7Message> MakeMessage(const char* szFunction = nullptr) {
+    return AdoptSdkRef(NewMessage(0, szFunction, r7sdk::kMessageTypeBusiness));
 }
 
 Bytes Packed(r7sdk::IR7Message* msg) {
@@ -210,7 +208,7 @@ protected:
     static constexpr std::size_t kBodyLen = kSecondTag + 8;
 
     Bytes m_valid;
-    SdkRef<r7sdk::IR7Message> m_target;
+    CSdkRef<r7sdk::IR7Message> m_target;
 };
 
 TEST_F(R7MessageMalformedTest, TheLayoutIsAsPatched) {

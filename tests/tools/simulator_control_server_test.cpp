@@ -4,15 +4,14 @@
 #include <string>
 
 #include "platform/RecordingSink.h"
-#include "platform/SdkRef.h"
 #include "r7sdk.h"
+#include "support/SdkRef.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 #include "tools/simulator/SimulatorControlServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using orvo_test::Adopt;
 using orvo_test::RecordingSink;
 
 TEST(SimulatorControlServer, AnswersEachCommandOnOneLine) {
@@ -21,13 +20,13 @@ TEST(SimulatorControlServer, AnswersEachCommandOnOneLine) {
     ASSERT_TRUE(sim.Start());
     orvo_sim::CSimulatorControlServer control(sim);
 
-    auto config = Adopt(NewConfig());
+    auto config = AdoptSdkRef(NewConfig());
     config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(sim.Port())).c_str());
     config->SetString("r7sdk", "login_name", "通道 一");
     RecordingSink pushSink;
     RecordingSink pollSink;
-    auto push = Adopt(NewConnection(config.get()));
-    auto poll = Adopt(NewConnection(config.get()));
+    auto push = AdoptSdkRef(NewConnection(config.get()));
+    auto poll = AdoptSdkRef(NewConnection(config.get()));
     push->SetCallback(&pushSink);
     poll->SetCallback(&pollSink);
     ASSERT_EQ(push->Connect(5000), 0);
@@ -78,9 +77,9 @@ TEST(SimulatorControlServer, RefuseClosesNewConnectionsForAWhile) {
     orvo_sim::CSimulatorControlServer control(sim);
     bool quit = false;
     ASSERT_EQ(control.Execute("refuse 30", quit), "OK");
-    auto config = Adopt(NewConfig());
+    auto config = AdoptSdkRef(NewConfig());
     config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(sim.Port())).c_str());
-    auto conn = Adopt(NewConnection(config.get()));
+    auto conn = AdoptSdkRef(NewConnection(config.get()));
     EXPECT_NE(conn->Connect(300), 0);
     EXPECT_GE(sim.RefusedConnections(), 1u);
     ASSERT_EQ(control.Execute("refuse 0", quit), "OK");

@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "platform/RecordingSink.h"
-#include "platform/SdkRef.h"
-#include "platform/r7sdk/R7Result.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
+#include "platform/r7sdk/R7Result.h"
 #include "platform/r7sdk/wire/WireFrame.h"
 #include "r7sdk.h"
+#include "support/SdkRef.h"
 #include "tools/simulator/BackOfficeData.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
@@ -26,9 +26,7 @@ using orvo_sim::CBackOfficeSimulator;
 using orvo_sim::ESimRole;
 using orvo_sim::ESimTarget;
 using orvo_sim::tagSimAnswer;
-using orvo_test::Adopt;
 using orvo_test::RecordingSink;
-using orvo_test::SdkRef;
 
 constexpr auto kWait = 5s;
 const char* const kLogin = "深A报盘01";
@@ -49,7 +47,7 @@ struct Answer {
 Answer Unpack(const void* data, int len) {
     Answer answer;
     answer.rc = 0;
-    auto msg = Adopt(NewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
+    auto msg = AdoptSdkRef(NewMessage(0, nullptr, r7sdk::kMessageTypeBusiness));
     answer.loaded = msg->SetBuffer(data, len) == 0;
     answer.function = msg->GetFunction();
     answer.service = msg->GetService();
@@ -70,14 +68,14 @@ protected:
         std::string error;
         ASSERT_TRUE(m_sim.LoadDefaultData(&error)) << error;
         ASSERT_TRUE(m_sim.Start());
-        m_config = Adopt(NewConfig());
+        m_config = AdoptSdkRef(NewConfig());
         m_config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(m_sim.Port())).c_str());
         m_config->SetString("r7sdk", "login_name", kLogin);
         m_push = Open(m_pushSink);
     }
 
-    SdkRef<r7sdk::IR7Connection> Open(RecordingSink& sink) {
-        auto conn = Adopt(NewConnection(m_config.get()));
+    CSdkRef<r7sdk::IR7Connection> Open(RecordingSink& sink) {
+        auto conn = AdoptSdkRef(NewConnection(m_config.get()));
         conn->SetCallback(&sink);
         EXPECT_EQ(conn->Connect(5000), 0);
         return conn;
@@ -86,7 +84,7 @@ protected:
     // Packs a request; the trace id lets a test see it come back.
     static std::string Request(const std::string& service, const std::string& function, const std::string& body,
                                const char* traceId = "trace-1") {
-        auto msg = Adopt(NewMessage(0, function.c_str(), r7sdk::kMessageTypeBusiness));
+        auto msg = AdoptSdkRef(NewMessage(0, function.c_str(), r7sdk::kMessageTypeBusiness));
         msg->SetService(service.c_str());
         msg->SetFunction(function.c_str());
         msg->SetTraceId(traceId);
@@ -120,8 +118,8 @@ protected:
 
     CBackOfficeSimulator m_sim;
     RecordingSink m_pushSink;
-    SdkRef<r7sdk::IR7Config> m_config;
-    SdkRef<r7sdk::IR7Connection> m_push;
+    CSdkRef<r7sdk::IR7Config> m_config;
+    CSdkRef<r7sdk::IR7Connection> m_push;
 };
 
 TEST_F(SimulatorTest, OfferParametersComeForBothFunctionNames) {
