@@ -57,10 +57,10 @@ CR7Connection::~CR7Connection() {
 }
 
 int CR7Connection::QueryInterface(std::uintptr_t iid, std::uintptr_t ppv) {
-    if (iid != kR7QueryDroppedAnswers) return kR7ErrNotSupported;
+    if (iid != kR7QueryDroppedAnswers && iid != kR7QueryWaitingReceives) return kR7ErrNotSupported;
     if (ppv == 0) return kR7ErrBadArgument;
     std::lock_guard<std::mutex> lock(m_mutex);
-    *reinterpret_cast<std::uint64_t*>(ppv) = m_nDroppedAnswers;
+    *reinterpret_cast<std::uint64_t*>(ppv) = iid == kR7QueryDroppedAnswers ? m_nDroppedAnswers : m_nWaitingReceives;
     return kR7Ok;
 }
 
@@ -315,7 +315,9 @@ int CR7Connection::Receive(int handle, void** ppData, int* pLen, int timeoutMs, 
             return leave(oversized ? kR7ErrFrameOversized : kR7ErrClosed);
         }
         if (Clock::now() >= deadline) return leave(kR7ErrTimeout);
+        ++m_nWaitingReceives;
         m_cvAnswer.wait_until(lock, deadline);
+        --m_nWaitingReceives;
     }
 }
 

@@ -31,7 +31,9 @@
 //   never answered is given up as long after its send unless a Receive waits
 //   for it. Expiry runs on the SDK thread's clock, every kSweepInterval.
 //   QueryInterface with kR7QueryDroppedAnswers counts the answers dropped
-//   unclaimed, for whatever reason.
+//   unclaimed, for whatever reason; with kR7QueryWaitingReceives, the
+//   Receive calls waiting on an open connection now (a test's peer acts once
+//   one waits).
 // - A Receive waiting when a frame above the wire's limit ends the connection
 //   returns kR7ErrFrameOversized, the close reason, instead of kR7ErrClosed.
 // - The answer bytes handed out by Receive stay valid until the same thread's
@@ -149,6 +151,7 @@ private:
     std::uint64_t m_iNextOrder = 0;
     std::size_t m_nKeptBytes = 0;
     std::uint64_t m_nDroppedAnswers = 0;
+    std::uint64_t m_nWaitingReceives = 0;
     // Why the session of m_reasonGeneration ended, for its waiting Receives.
     int m_iEndReason = kR7Ok;
     std::uint64_t m_reasonGeneration = 0;

@@ -18,6 +18,7 @@ constexpr int kR7TooLarge = -4;         // a value the packed form cannot hold
 // hidden symbols.
 constexpr std::uintptr_t kR7QueryDroppedAnswers = 0x7201;  // a connection's answers dropped unclaimed
 constexpr std::uintptr_t kR7QueryTextsHeld = 0x7202;       // a configuration's distinct texts
+constexpr std::uintptr_t kR7QueryWaitingReceives = 0x7203; // a connection's Receive calls waiting now
 
 }  // namespace r7sdk
 

@@ -940,15 +940,23 @@ TEST_F(R7ConnectionPeerTest, AFrameAboveTheLimitEndsTheWaitingReceiveWithItsReas
         if (bytes.size() >= r7wire::kHeaderSize && bytes.compare(0, 4, "R7WF") == 0) {
             for (int b = 0; b < 4; ++b) bytes[8 + b] = static_cast<char>((handle >> (8 * b)) & 0xff);
         }
-        // The Receive is given a head start to be waiting when the frame comes.
+        // The frame comes only once the Receive is waiting for it.
+        bool bWaiterSeen = false;
         std::thread peer([&] {
-            std::this_thread::sleep_for(100ms);
+            const auto until = std::chrono::steady_clock::now() + kWait;
+            while (!bWaiterSeen && std::chrono::steady_clock::now() < until) {
+                std::uint64_t n = 0;
+                if (m_conn->QueryInterface(r7sdk::kR7QueryWaitingReceives, reinterpret_cast<std::uintptr_t>(&n)) != 0) break;
+                bWaiterSeen = n > 0;
+                if (!bWaiterSeen) std::this_thread::sleep_for(1ms);
+            }
             m_peer.Write(bytes);
         });
         void* data = nullptr;
         int len = 0;
         const int rc = m_conn->Receive(handle, &data, &len, 5000, 0);
         peer.join();
+        EXPECT_TRUE(bWaiterSeen) << "the Receive never waited";
         EXPECT_EQ(rc, c.iReceive) << m_conn->GetErrorMsg(rc);
         ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kClose, ++closes, kWait));
         EXPECT_EQ(static_cast<int>(m_sink.Of(RecordingSink::kClose)[closes - 1].arg), c.iReason);
