@@ -9,10 +9,10 @@
 #include <string>
 #include <thread>
 
-#include "core/Event.h"
+#include "tests/support/Event.h"
 #include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
-#include "core/WorkObjectFixture.h"
+#include "tests/support/WorkObjectFixture.h"
 #include "support/FakeHost.h"
 
 namespace orvo_test {

@@ -10,7 +10,7 @@
 #include "config/AccessOrvoConfigImpl.h"
 #include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
-#include "core/WorkObjectFixture.h"
+#include "tests/support/WorkObjectFixture.h"
 #include "support/FailingAllocation.h"
 
 namespace orvo_test {

@@ -7,7 +7,7 @@
 
 #include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
-#include "core/WorkObjectFixture.h"
+#include "tests/support/WorkObjectFixture.h"
 #include "messaging/MessageTrace.h"
 #include "support/ThreadPool.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
-#include "core/WorkObjectFixture.h"
+#include "tests/support/WorkObjectFixture.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
 #include "tests/support/ImplProbe.h"

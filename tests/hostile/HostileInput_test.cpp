@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "hostile/ProcessCounts.h"
+#include "tests/support/ProcessCounts.h"
 #include "rapidjson/document.h"
 #include "support/RecordingHost.h"
 #include "tests/support/HostMessage.h"

@@ -18,7 +18,8 @@
 
 #include "PublishedRecords.h"
 #include "rapidjson/document.h"
-#include "startup/StartupFixture.h"
+#include "tests/support/Gbk.h"
+#include "tests/support/StartupFixture.h"
 #include "startup/TransParamXml.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "AccessManagerInterface.h"
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/OrvoCallback.h"
-#include "hostile/ProcessCounts.h"
+#include "tests/support/ProcessCounts.h"
 #include "support/FailingAllocation.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"

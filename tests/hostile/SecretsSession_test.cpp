@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "hostile/ProcessCounts.h"
+#include "tests/support/ProcessCounts.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
 #include "tests/support/HostMessage.h"

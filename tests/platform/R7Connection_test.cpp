@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -18,13 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "RecordingSink.h"
+#include "tests/support/RecordingSink.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireFrame.h"
 #include "r7sdk/wire/WireSocket.h"
 #include "support/ProcessMemory.h"
+#include "tests/support/ProcessCounts.h"
 #include "support/SdkRef.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
@@ -34,18 +34,10 @@ using namespace std::chrono_literals;
 using orvo_sim::CBackOfficeSimulator;
 using orvo_sim::ESimTarget;
 using orvo_test::RecordingSink;
+using orvo_test::ThreadCount;
 
 constexpr auto kWait = 5s;
 const char* const kLogin = "深A报盘01";
-
-std::size_t ThreadCount() {
-    std::size_t count = 0;
-    if (DIR* dir = ::opendir("/proc/self/task")) {
-        while (dirent* entry = ::readdir(dir)) count += entry->d_name[0] != '.' ? 1 : 0;
-        ::closedir(dir);
-    }
-    return count;
-}
 
 // A loopback port with nothing listening on it.
 int DeadPort() {

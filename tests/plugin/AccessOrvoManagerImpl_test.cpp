@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/AccessOrvoImpl.h"
-#include "core/SdkDoubles.h"
+#include "tests/support/StubSdk.h"
 #include "messaging/MessageTrace.h"
 #include "support/FailingAllocation.h"
 #include "support/FakeHost.h"

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "startup/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 #include "support/FailingAllocation.h"
 #include "startup/TableTestCases.h"
 

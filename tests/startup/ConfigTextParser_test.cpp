@@ -3,7 +3,8 @@
 
 #include <cstdio>
 
-#include "startup/StartupTestSupport.h"
+#include "tests/support/Gbk.h"
+#include "tests/support/RecordingHost.h"
 #include "support/HostCalls.h"
 #include "tests/support/EmptyR7Connection.h"
 #include "tests/support/WiredWorkObjectTest.h"

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-#include "startup/StartupFixture.h"
+#include "tests/support/Gbk.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

@@ -11,7 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "startup/StartupTestSupport.h"
+#include "core/AccessOrvoImpl.h"
+#include "startup/TableTestCases.h"
+#include "tests/support/ExeDirFileLock.h"
+#include "tests/support/Gbk.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
@@ -21,12 +24,6 @@ using orvo_sim::tagSimAnswer;
 using orvo_test::RecordingHost;
 
 std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
-
-std::string Le32(int32_t v) {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
-    return s;
-}
 
 class StartupInitTest : public ::testing::Test {
 protected:
@@ -119,10 +116,10 @@ TEST_F(StartupInitTest, OfferParametersAndBothTablesThroughInit) {
     EXPECT_EQ(Entry("branch_count"), "3");
     const char* branches = Table("branch_info");
     ASSERT_NE(branches, nullptr);
-    EXPECT_EQ(Bytes(branches, 24), Le32(8001) + std::string(5, '\0') + "A1" + std::string(5, '\0') + "R8001" +
+    EXPECT_EQ(Bytes(branches, 24), orvo_test::Int32Bytes(8001) + std::string(5, '\0') + "A1" + std::string(5, '\0') + "R8001" +
                                        std::string(3, '\0'));
     EXPECT_EQ(Bytes(branches + 24, 24), std::string(24, '\0'));
-    EXPECT_EQ(Bytes(branches + 48, 24), Le32(8003) + std::string(5, '\0') + "A3" + std::string(13, '\0'));
+    EXPECT_EQ(Bytes(branches + 48, 24), orvo_test::Int32Bytes(8003) + std::string(5, '\0') + "A3" + std::string(13, '\0'));
 
     // Seats: 077002 is outside the seat list.
     EXPECT_EQ(Entry("seats_count"), "3");
@@ -132,9 +129,9 @@ TEST_F(StartupInitTest, OfferParametersAndBothTablesThroughInit) {
     ASSERT_NE(noInts, nullptr);
     EXPECT_EQ(Bytes(points, 27), std::string("077001\0\0" "1", 9) + std::string(9, '\0') +
                                      std::string("077003\0\0" "3", 9));
-    EXPECT_EQ(Bytes(noInts, 20), Le32(8001) + std::string("077001\0T1\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(Bytes(noInts, 20), orvo_test::Int32Bytes(8001) + std::string("077001\0T1\0\0\0\0\0\0\0", 16));
     EXPECT_EQ(Bytes(noInts + 20, 20), std::string(20, '\0'));
-    EXPECT_EQ(Bytes(noInts + 40, 20), Le32(8003) + std::string("077003\0T3\0\0\0\0\0\0\0", 16));
+    EXPECT_EQ(Bytes(noInts + 40, 20), orvo_test::Int32Bytes(8003) + std::string("077003\0T3\0\0\0\0\0\0\0", 16));
 
     EXPECT_FALSE(RecordingHost::Instance().HasLog("报盘启用"));
     EXPECT_EQ(RecordingHost::Instance().CountLogs("营业部[8002]不在允许列表中", LOG_LEVEL_DETAIL), 1u);

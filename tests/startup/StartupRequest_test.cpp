@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "startup/StartupFixture.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// What the branch and seat table tests share: the bytes of a record's
-// integer field as the host reads them.
+// What the start-up table tests share: the bytes of a record's integer
+// field as the host reads them.
 #ifndef ORVO_TESTS_STARTUP_TABLE_TEST_CASES_H
 #define ORVO_TESTS_STARTUP_TABLE_TEST_CASES_H
 

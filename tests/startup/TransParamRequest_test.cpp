@@ -2,7 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "startup/StartupFixture.h"
+#include "tests/support/Gbk.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 

@@ -11,9 +11,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/AccessOrvoImpl.h"
 #include "rapidjson/document.h"
-#include "startup/StartupTestSupport.h"
 #include "startup/TransParamXml.h"
+#include "tests/support/ExeDirFileLock.h"
+#include "tests/support/FakeConfig.h"
+#include "tests/support/Gbk.h"
+#include "tests/support/ImplProbe.h"
+#include "tests/support/RecordingHost.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "HostInterface.h"
+#include "support/HostCalls.h"
 
 namespace orvo_test {
 
@@ -81,6 +82,12 @@ inline std::vector<std::pair<int, std::string>> LoggedLines() {
     std::vector<std::pair<int, std::string>> lines;
     for (const LogLine& l : RecordingHost::Instance().Logs()) lines.emplace_back(l.level, l.text);
     return lines;
+}
+
+// Routes the plug-in's log to the recorder, emptied first.
+inline void InstallRecordingLog() {
+    RecordingHost::Instance().Clear();
+    g_pfnLog.store(RecordingHost::Instance().Callbacks()->pfnLog);
 }
 
 }  // namespace orvo_test

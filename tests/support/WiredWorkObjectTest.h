@@ -28,8 +28,7 @@ protected:
 
     void SetUp() override {
         RecordingHost& host = RecordingHost::Instance();
-        host.Clear();
-        g_pfnLog.store(host.Callbacks()->pfnLog);
+        InstallRecordingLog();
         g_pfnTrace.store(host.Callbacks()->pfnTrace);
         g_pfnDeliver.store(host.Callbacks()->pfnDeliver);
         CAccessOrvoImplProbe::SetTransName(m_obj, m_strName);

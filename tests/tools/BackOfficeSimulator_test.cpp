@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/RecordingSink.h"
+#include "tests/support/RecordingSink.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "platform/r7sdk/R7Result.h"
 #include "platform/r7sdk/wire/WireFrame.h"

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/LoopbackServer.h"
+
 extern char** environ;
 
 namespace {
@@ -220,44 +222,11 @@ TEST_F(HostMain, NoBackOfficeIsReportedAsSuchAndTheRunFails) {
 
 namespace {
 
-// Something listens at the servers, but it is no back office: it takes each
-// connection and closes it at once.
-class ClosingListener {
-public:
-    ClosingListener() {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_fd, 16);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this] {
-            for (;;) {
-                int c = accept(m_fd, nullptr, nullptr);
-                if (c < 0) return;
-                close(c);
-            }
-        });
-    }
-    ~ClosingListener() {
-        shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        close(m_fd);
-    }
-    int Port() const { return m_port; }
-
-private:
-    int m_fd;
-    int m_port = 0;
-    std::thread m_thread;
-};
-
 // The SDK waits out its connect timeout (5 s) before Init fails.
 TEST_F(HostMain, AFailedInitIsReportedAndTheManagerIsStillTornDown) {
-    ClosingListener listener;
+    // Something listens at the servers, but it is no back office: it takes
+    // each connection and closes it at once.
+    orvo_test::CLoopbackServer listener(nullptr);
     std::string path = Write("c.ini", GoodChannel("127.0.0.1:" + std::to_string(listener.Port())));
     Outcome o = RunHost({"--channel", path, "--plugin", ORVO_PLUGIN_PATH}, {"ORVO_OP_PASSWORD=pw-1234"});
     EXPECT_EQ(o.iExit, 1) << o.output;

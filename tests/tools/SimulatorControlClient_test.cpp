@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/LoopbackServer.h"
 #include "tools/host/SimulatorControlClient.h"
 
 namespace {
@@ -20,37 +21,10 @@ namespace {
 using namespace orvo_host;
 
 // Accepts one connection and hands it to the script, on its own thread.
-class OneShotServer {
+class OneShotServer : public orvo_test::CLoopbackServer {
 public:
-    explicit OneShotServer(std::function<void(int)> script) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_fd, 4);
-        socklen_t len = sizeof a;
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        m_thread = std::thread([this, script] {
-            int c = accept(m_fd, nullptr, nullptr);
-            if (c >= 0) {
-                script(c);
-                close(c);
-            }
-        });
-    }
-    ~OneShotServer() {
-        shutdown(m_fd, SHUT_RDWR);
-        m_thread.join();
-        close(m_fd);
-    }
-    tagEndpoint Endpoint() const { return {"127.0.0.1", m_port}; }
-
-private:
-    int m_fd;
-    int m_port = 0;
-    std::thread m_thread;
+    explicit OneShotServer(std::function<void(int)> script) : CLoopbackServer(std::move(script), 1) {}
+    tagEndpoint Endpoint() const { return {"127.0.0.1", Port()}; }
 };
 
 std::string ReadLine(int fd) {

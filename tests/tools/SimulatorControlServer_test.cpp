@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/RecordingSink.h"
+#include "tests/support/RecordingSink.h"
 #include "r7sdk.h"
 #include "support/SdkRef.h"
 #include "tools/simulator/BackOfficeSimulator.h"

@@ -2,8 +2,8 @@
 // its bytes and its thread, and lets a test wait for events with a bound.
 // A hook may run inside OnReceived (on the SDK thread) for tests that act
 // from there.
-#ifndef ORVO_TESTS_PLATFORM_RECORDING_SINK_H
-#define ORVO_TESTS_PLATFORM_RECORDING_SINK_H
+#ifndef ORVO_TESTS_SUPPORT_RECORDING_SINK_H
+#define ORVO_TESTS_SUPPORT_RECORDING_SINK_H
 
 #include <chrono>
 #include <condition_variable>
@@ -99,4 +99,4 @@ private:
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_PLATFORM_RECORDING_SINK_H
+#endif  // ORVO_TESTS_SUPPORT_RECORDING_SINK_H

@@ -1,8 +1,8 @@
 // A message factory for the start-up requests that counts the messages the
 // plug-in makes and still holds. Messages themselves are the SDK's own, so
 // packing and loading are the real ones.
-#ifndef ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
-#define ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
+#ifndef ORVO_TESTS_SUPPORT_COUNTED_MESSAGES_H
+#define ORVO_TESTS_SUPPORT_COUNTED_MESSAGES_H
 
 #include <atomic>
 #include <deque>
@@ -116,4 +116,4 @@ inline r7sdk::IR7Message* CountedMessages::Make(int flags, const char* szFunctio
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_STARTUP_STARTUP_SDK_DOUBLES_H
+#endif  // ORVO_TESTS_SUPPORT_COUNTED_MESSAGES_H

@@ -1,6 +1,6 @@
 // A counter that test doubles bump from any thread and tests wait on with a bound.
-#ifndef ORVO_TESTS_CORE_EVENT_H
-#define ORVO_TESTS_CORE_EVENT_H
+#ifndef ORVO_TESTS_SUPPORT_EVENT_H
+#define ORVO_TESTS_SUPPORT_EVENT_H
 
 #include <chrono>
 #include <condition_variable>
@@ -34,4 +34,4 @@ private:
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_CORE_EVENT_H
+#endif  // ORVO_TESTS_SUPPORT_EVENT_H

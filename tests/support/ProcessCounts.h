@@ -1,7 +1,7 @@
 // What a channel's life must give back to the process: its threads
 // (/proc/self/task) and its file descriptors (/proc/self/fd).
-#ifndef ORVO_TESTS_HOSTILE_PROCESS_COUNTS_H
-#define ORVO_TESTS_HOSTILE_PROCESS_COUNTS_H
+#ifndef ORVO_TESTS_SUPPORT_PROCESS_COUNTS_H
+#define ORVO_TESTS_SUPPORT_PROCESS_COUNTS_H
 
 #include <dirent.h>
 #include <unistd.h>
@@ -93,4 +93,4 @@ inline int EnvCount(const char* szName, int iDefault) {
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_HOSTILE_PROCESS_COUNTS_H
+#endif  // ORVO_TESTS_SUPPORT_PROCESS_COUNTS_H

@@ -1,7 +1,7 @@
 // A factory table that hands out the shared SDK doubles in order (or gives
 // null at a chosen call), for the work object's tests.
-#ifndef ORVO_TESTS_CORE_SDK_DOUBLES_H
-#define ORVO_TESTS_CORE_SDK_DOUBLES_H
+#ifndef ORVO_TESTS_SUPPORT_STUB_SDK_H
+#define ORVO_TESTS_SUPPORT_STUB_SDK_H
 
 #include <gmock/gmock.h>
 
@@ -87,4 +87,4 @@ private:
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_CORE_SDK_DOUBLES_H
+#endif  // ORVO_TESTS_SUPPORT_STUB_SDK_H

@@ -1,7 +1,7 @@
 // The shared hand-wired work object, for the start-up stage: a push
 // connection that answers from a script and the SDK's messages, counted.
-#ifndef ORVO_TESTS_STARTUP_STARTUP_FIXTURE_H
-#define ORVO_TESTS_STARTUP_STARTUP_FIXTURE_H
+#ifndef ORVO_TESTS_SUPPORT_STARTUP_FIXTURE_H
+#define ORVO_TESTS_SUPPORT_STARTUP_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "startup/StartupSdkDoubles.h"
-#include "startup/StartupTestSupport.h"
+#include "tests/support/CountedMessages.h"
+#include "tests/support/ExeDirFileLock.h"
 #include "tests/support/WiredWorkObjectTest.h"
 
 namespace orvo_test {
@@ -50,4 +50,4 @@ protected:
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_STARTUP_STARTUP_FIXTURE_H
+#endif  // ORVO_TESTS_SUPPORT_STARTUP_FIXTURE_H

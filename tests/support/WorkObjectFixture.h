@@ -1,7 +1,7 @@
 // A work object over SDK doubles, with the recording host's callbacks and a
 // host parameter record filled with plain values.
-#ifndef ORVO_TESTS_CORE_WORK_OBJECT_FIXTURE_H
-#define ORVO_TESTS_CORE_WORK_OBJECT_FIXTURE_H
+#ifndef ORVO_TESTS_SUPPORT_WORK_OBJECT_FIXTURE_H
+#define ORVO_TESTS_SUPPORT_WORK_OBJECT_FIXTURE_H
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/AccessOrvoImpl.h"
-#include "core/SdkDoubles.h"
+#include "tests/support/StubSdk.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
@@ -64,4 +64,4 @@ protected:
 
 }  // namespace orvo_test
 
-#endif  // ORVO_TESTS_CORE_WORK_OBJECT_FIXTURE_H
+#endif  // ORVO_TESTS_SUPPORT_WORK_OBJECT_FIXTURE_H
