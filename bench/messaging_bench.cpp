@@ -344,22 +344,14 @@ BENCHMARK(BM_PoolHandOffFloor);
 
 // The SDK's own send of the 512-byte message: the anchor.
 void BM_SdkSendBare(benchmark::State& state) { RunSends<false>(state); }
-BENCHMARK(BM_SdkSendBare)
-    ->Setup(&SetUpBareSends)
-    ->Teardown(&TearDownSends)
-    ->ThreadRange(1, 8)
-    ->UseRealTime();
+BENCHMARK(BM_SdkSendBare)->Setup(&SetUpBareSends)->Teardown(&TearDownSends)->ThreadRange(1, 8)->UseRealTime();
 
 // The same send through SendESBMsg: the trace's copy and queueing on top.
 void BM_SendESBMsg(benchmark::State& state) {
     RunSends<true>(state);
     state.SetLabel("anchor:BM_SdkSendBare");
 }
-BENCHMARK(BM_SendESBMsg)
-    ->Setup(&SetUpPluginSends)
-    ->Teardown(&TearDownSends)
-    ->ThreadRange(1, 8)
-    ->UseRealTime();
+BENCHMARK(BM_SendESBMsg)->Setup(&SetUpPluginSends)->Teardown(&TearDownSends)->ThreadRange(1, 8)->UseRealTime();
 
 }  // namespace
 

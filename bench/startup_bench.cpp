@@ -20,7 +20,6 @@
 //   host sets (freed memory kept in the heap); it runs last, as the options
 //   stay for the rest of the process.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -83,8 +82,9 @@ std::string BranchBody(int iScale) {
     std::string s = "[";
     for (int i = 0; i < nBranches; ++i) {
         char row[128];
-        std::snprintf(row, sizeof(row), "%s{\"branch_no\":%d,\"contract_prefix\":\"P%05d\",\"rpt_branch_id\":\"R%06d\"}",
-                      i ? "," : "", 10000 + i, i % 100000, i);
+        std::snprintf(row, sizeof(row),
+                      "%s{\"branch_no\":%d,\"contract_prefix\":\"P%05d\",\"rpt_branch_id\":\"R%06d\"}", i ? "," : "",
+                      10000 + i, i % 100000, i);
         s += row;
     }
     return s + "]";
@@ -224,8 +224,8 @@ void BM_BuildTables(benchmark::State& state) {
             break;
         }
     }
-    state.counters["table_bytes"] = static_cast<double>(kBranches * sizeof(tagBranchInfo) +
-                                                        kSeats * (sizeof(tagSeatPoint) + sizeof(tagSeatNoInt)));
+    state.counters["table_bytes"] =
+        static_cast<double>(kBranches * sizeof(tagBranchInfo) + kSeats * (sizeof(tagSeatPoint) + sizeof(tagSeatNoInt)));
     CAccessOrvoImplProbe::Detach(impl);
     state.SetLabel("anchor:BM_RapidJsonParseAnchor/1");
 }
@@ -243,7 +243,6 @@ tagAccessCmd BenchCmd(std::uint16_t port) {
         .ProductType(1)
         .LoadModel(0);
 }
-
 
 // The network alone: the two connections Init opens, set up as Init sets
 // them, and the three start-up requests with their answers on the first.
@@ -436,10 +435,11 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     const int iLargest = LargestScaleThatFits();
     if (iLargest < kMaxScale) {
-        std::printf("%dx the default tables: a seat answer of about %.0f MB, above the %u MiB frame limit; "
-                    "the largest multiple that fits is %dx\n",
-                    kMaxScale, static_cast<double>(Seats(1).size()) * kMaxScale / 1e6,
-                    static_cast<unsigned>(r7wire::kMaxDataPayload >> 20), iLargest);
+        std::printf(
+            "%dx the default tables: a seat answer of about %.0f MB, above the %u MiB frame limit; "
+            "the largest multiple that fits is %dx\n",
+            kMaxScale, static_cast<double>(Seats(1).size()) * kMaxScale / 1e6,
+            static_cast<unsigned>(r7wire::kMaxDataPayload >> 20), iLargest);
     }
     RegisterScaled(iLargest);
     benchmark::RunSpecifiedBenchmarks();

@@ -16,6 +16,11 @@
 // spdlog runs with a null sink, and with a sink doing what the trace worker
 // does per line: decode the bytes, mask, format, hand the line over.
 #include <benchmark/benchmark.h>
+#include <spdlog/async.h>
+#include <spdlog/async_logger.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/null_sink.h>
 
 #include <algorithm>
 #include <atomic>
@@ -27,12 +32,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <spdlog/async.h>
-#include <spdlog/async_logger.h>
-#include <spdlog/details/null_mutex.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/null_sink.h>
 
 #include "bench/BenchSupport.h"
 #include "messaging/MessageTrace.h"
@@ -224,9 +223,8 @@ void Latency(benchmark::State& state) {
     if (all.empty()) {
         return;
     }
-    for (const auto& [szName, dQuantile] : {std::pair<const char*, double>{"p50_ns", 0.5},
-                                            {"p99_ns", 0.99},
-                                            {"p99.9_ns", 0.999}}) {
+    for (const auto& [szName, dQuantile] :
+         {std::pair<const char*, double>{"p50_ns", 0.5}, {"p99_ns", 0.99}, {"p99.9_ns", 0.999}}) {
         auto it = all.begin() + static_cast<std::ptrdiff_t>(dQuantile * static_cast<double>(all.size() - 1));
         std::nth_element(all.begin(), it, all.end());
         state.counters[szName] = static_cast<double>(*it);

@@ -37,13 +37,9 @@ CAccessOrvoConfigImpl::~CAccessOrvoConfigImpl() {
     }
 }
 
-r7sdk::IR7Config* CAccessOrvoConfigImpl::GetInnerConfig() {
-    return m_pInnerConfig;
-}
+r7sdk::IR7Config* CAccessOrvoConfigImpl::GetInnerConfig() { return m_pInnerConfig; }
 
-int CAccessOrvoConfigImpl::AddRef() {
-    return m_pInnerConfig != nullptr ? m_pInnerConfig->AddRef() : 0;
-}
+int CAccessOrvoConfigImpl::AddRef() { return m_pInnerConfig != nullptr ? m_pInnerConfig->AddRef() : 0; }
 
 int CAccessOrvoConfigImpl::CallFirstOperation(std::uintptr_t arg) {
     VANTO2::CAutoMutex lock(m_mutex);

@@ -22,9 +22,7 @@ namespace {
 
 // The host's text fields are read within their widths, whether or not the
 // host ended them with a NUL.
-std::string FieldText(const char* pField, std::size_t nWidth) {
-    return std::string(pField, ::strnlen(pField, nWidth));
-}
+std::string FieldText(const char* pField, std::size_t nWidth) { return std::string(pField, ::strnlen(pField, nWidth)); }
 
 constexpr std::size_t kTransNameMax = 60;
 

@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (bSend) {
             expected += ", SendMsg:{" + body + "}";
         } else {
-            expected += std::string(", TraceID:") + pMsg->GetTraceId() + ", RetCode:" +
-                        std::to_string(pMsg->GetErrorNo()) + ", RetMsg:" +
-                        std::string(pMsg->GetErrorInfo()).substr(0, 300) + ", Recv:{" + body + "}";
+            expected += std::string(", TraceID:") + pMsg->GetTraceId() +
+                        ", RetCode:" + std::to_string(pMsg->GetErrorNo()) +
+                        ", RetMsg:" + std::string(pMsg->GetErrorInfo()).substr(0, 300) + ", Recv:{" + body + "}";
         }
         expected = expected.substr(0, body.size() + 495);
     }

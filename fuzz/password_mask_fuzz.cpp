@@ -1,13 +1,13 @@
 // The trace's password masking over any body: no crash or over-read, masking
 // twice changes nothing, and on a body that is JSON every string value of a
 // member whose name holds "password" is hidden while all else stays equal.
+#include <rapidjson/document.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <rapidjson/document.h>
 
 #include "messaging/PasswordMask.h"
 

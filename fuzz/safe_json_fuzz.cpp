@@ -3,13 +3,13 @@
 // it, holds no NUL and nests at most kMaxJsonDepth levels, and then both
 // documents are equal; a refused body leaves a null document with a parse
 // error. The document must not depend on the caller's bytes afterwards.
+#include <rapidjson/document.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <rapidjson/document.h>
 
 #include "messaging/SafeJson.h"
 

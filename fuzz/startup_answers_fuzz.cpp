@@ -85,32 +85,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     int iResult;
     switch (uStep) {
-    case 0:
-        iResult = obj.GetTransParam();
-        Check(iResult == 0 || iResult == -1 || (iResult <= -5 && iResult >= -13));
-        break;
-    case 1:
-        iResult = CAccessOrvoImplProbe::GetBrachTable(obj);
-        Check(iResult == 0 || iResult == -1);
-        if (iResult == 0 && !conn.Sent().empty()) {
-            CheckBranchTable(obj, pConfig);
-        }
-        break;
-    case 2:
-        iResult = CAccessOrvoImplProbe::GetSeatProp(obj);
-        Check(iResult == 0 || iResult == -1);
-        if (iResult == 0 && !conn.Sent().empty()) {
-            CheckSeatTables(obj, pConfig);
-        }
-        break;
-    default:
-        iResult = obj.InitOfferParams();
-        Check(iResult == 0 || iResult == -1);
-        if (iResult == 0 && conn.Sent().size() == 3) {
-            CheckBranchTable(obj, pConfig);
-            CheckSeatTables(obj, pConfig);
-        }
-        break;
+        case 0:
+            iResult = obj.GetTransParam();
+            Check(iResult == 0 || iResult == -1 || (iResult <= -5 && iResult >= -13));
+            break;
+        case 1:
+            iResult = CAccessOrvoImplProbe::GetBrachTable(obj);
+            Check(iResult == 0 || iResult == -1);
+            if (iResult == 0 && !conn.Sent().empty()) {
+                CheckBranchTable(obj, pConfig);
+            }
+            break;
+        case 2:
+            iResult = CAccessOrvoImplProbe::GetSeatProp(obj);
+            Check(iResult == 0 || iResult == -1);
+            if (iResult == 0 && !conn.Sent().empty()) {
+                CheckSeatTables(obj, pConfig);
+            }
+            break;
+        default:
+            iResult = obj.InitOfferParams();
+            Check(iResult == 0 || iResult == -1);
+            if (iResult == 0 && conn.Sent().size() == 3) {
+                CheckBranchTable(obj, pConfig);
+                CheckSeatTables(obj, pConfig);
+            }
+            break;
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // the loader gives the empty text or one object of 24 string members in
 // their fixed order, and the start-up stage applies it with one of its
 // documented results.
+#include <rapidjson/document.h>
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include <rapidjson/document.h>
-
 #include "FuzzWorkObject.h"
 #include "startup/TransParamXml.h"
 
@@ -19,12 +18,11 @@ using orvo_fuzz::Check;
 
 namespace {
 
-const char* const kMembers[] = {"clear_date",    "en_exchange_type", "operator_no",    "trans_name",
-                                "trans_config",  "report_status",    "order_num",      "business_num",
-                                "confirm_num",   "other_config",     "en_seat_no",     "en_stock_type",
-                                "pubdata_num",   "en_branch_no",     "transplat_type", "sysnode_id",
-                                "queue_type",    "en_confirm_num",   "en_business_num", "other_config1",
-                                "en_entrust_prop", "trader_id",      "error_no",       "error_info"};
+const char* const kMembers[] = {
+    "clear_date",      "en_exchange_type", "operator_no",     "trans_name",   "trans_config", "report_status",
+    "order_num",       "business_num",     "confirm_num",     "other_config", "en_seat_no",   "en_stock_type",
+    "pubdata_num",     "en_branch_no",     "transplat_type",  "sysnode_id",   "queue_type",   "en_confirm_num",
+    "en_business_num", "other_config1",    "en_entrust_prop", "trader_id",    "error_no",     "error_info"};
 
 std::string FilePath() {
     std::string dir;

@@ -36,13 +36,13 @@ enum { ACCESS_CMD_SIGN_IN = 1004, ACCESS_CMD_SIGN_OUT = 1005, ACCESS_CMD_CHANGE_
 // the reserved bytes belong to the host.
 struct tagAccessCmd {
     char szReserved0[0x405];
-    char szServers[67];      // NUL-ended within the field
+    char szServers[67];  // NUL-ended within the field
     int iCmdCode;
     int iInitDate;
-    char szOpBranchNo[16];   // NUL-ended within the field
-    char szOperatorNo[16];   // NUL-ended within the field
-    char szOpPassword[16];   // no NUL when all 16 bytes are used
-    char szOpStation[16];    // no NUL when all 16 bytes are used
+    char szOpBranchNo[16];  // NUL-ended within the field
+    char szOperatorNo[16];  // NUL-ended within the field
+    char szOpPassword[16];  // no NUL when all 16 bytes are used
+    char szOpStation[16];   // no NUL when all 16 bytes are used
     char szReserved1[0x598 - 0x490];
     int iProductType;
     int iLoadModel;

@@ -23,10 +23,10 @@
 
 // One branch of the branch-prefix table ("branch_info").
 struct tagBranchInfo {
-    std::int32_t iBranchNo;     // little-endian
-    char szExchangeType[5];     // left zero by the branch table
-    char szContractPrefix[7];   // at most 6 bytes, NUL-ended
-    char szRptBranchId[8];      // at most 7 bytes, NUL-ended
+    std::int32_t iBranchNo;    // little-endian
+    char szExchangeType[5];    // left zero by the branch table
+    char szContractPrefix[7];  // at most 6 bytes, NUL-ended
+    char szRptBranchId[8];     // at most 7 bytes, NUL-ended
 };
 
 // One seat of the seat table ("seats_point").
@@ -37,10 +37,10 @@ struct tagSeatPoint {
 
 // One seat of the seat-to-branch table ("seatno_int").
 struct tagSeatNoInt {
-    std::int32_t iBranchNo;    // little-endian
-    char szSeatNo[7];          // at most 6 bytes, NUL-ended
-    char szTrusteeSeatNo[7];   // at most 6 bytes, NUL-ended
-    char szReserved[2];        // always zero
+    std::int32_t iBranchNo;   // little-endian
+    char szSeatNo[7];         // at most 6 bytes, NUL-ended
+    char szTrusteeSeatNo[7];  // at most 6 bytes, NUL-ended
+    char szReserved[2];       // always zero
 };
 
 static_assert(sizeof(tagBranchInfo) == 24, "tagBranchInfo size");

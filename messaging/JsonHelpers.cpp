@@ -23,8 +23,8 @@ int CheckJsonMember(const rapidjson::Value& value, const char* szName, int iType
         return -1;
     }
     // IsInt: parsed as an integer and within the signed 32-bit range.
-    const bool bTyped = (iType == JSON_MEMBER_INT && it->value.IsInt()) ||
-                        (iType == JSON_MEMBER_STRING && it->value.IsString());
+    const bool bTyped =
+        (iType == JSON_MEMBER_INT && it->value.IsInt()) || (iType == JSON_MEMBER_STRING && it->value.IsString());
     if (!bTyped) {
         return -1;
     }

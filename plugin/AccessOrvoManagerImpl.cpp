@@ -80,9 +80,7 @@ void CAccessOrvoManagerImpl::Uninit() {
     }
 }
 
-int CAccessOrvoManagerImpl::Start(CHostInterface* pHost) {
-    return m_pImpl != nullptr ? m_pImpl->Start(pHost) : -1;
-}
+int CAccessOrvoManagerImpl::Start(CHostInterface* pHost) { return m_pImpl != nullptr ? m_pImpl->Start(pHost) : -1; }
 
 void CAccessOrvoManagerImpl::Stop() {
     if (m_pImpl != nullptr) {
@@ -94,9 +92,7 @@ bool CAccessOrvoManagerImpl::CheckOnline(r7sdk::IR7Message* pMsg) {
     return m_pImpl != nullptr ? m_pImpl->CheckOnline(pMsg) : false;
 }
 
-CConfigInterface* CAccessOrvoManagerImpl::GetConfig() {
-    return m_pImpl != nullptr ? m_pImpl->GetConfig() : nullptr;
-}
+CConfigInterface* CAccessOrvoManagerImpl::GetConfig() { return m_pImpl != nullptr ? m_pImpl->GetConfig() : nullptr; }
 
 r7sdk::IR7Connection* CAccessOrvoManagerImpl::GetConnection(int iIndex) {
     return m_pImpl != nullptr ? m_pImpl->GetConnection(iIndex) : nullptr;

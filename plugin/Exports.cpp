@@ -53,8 +53,6 @@ void GetBuildTime(char* szBuffer, int iSize) {
     std::snprintf(szBuffer, static_cast<size_t>(iSize), "%s %s", __DATE__, __TIME__);
 }
 
-const char* GetVersionInfo() {
-    return kVersionInfo;
-}
+const char* GetVersionInfo() { return kVersionInfo; }
 
 }  // extern "C"

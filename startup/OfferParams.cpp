@@ -54,15 +54,21 @@ struct PlainField {
 };
 
 const PlainField kPlainFields[] = {
-    {"en_exchange_type", FIELD_ANSI_TEXT}, {"en_seat_no", FIELD_ANSI_TEXT},   {"en_branch_no", FIELD_ANSI_TEXT},
-    {"report_status", FIELD_ANSI_TEXT},    {"en_stock_type", FIELD_ANSI_TEXT}, {"transplat_type", FIELD_ANSI_TEXT},
-    {"clear_date", FIELD_INT},             {"order_num", FIELD_INT},           {"pubdata_num", FIELD_INT},
-    {"en_entrust_prop", FIELD_RAW_TEXT},   {"en_confirm_num", FIELD_RAW_TEXT}, {"en_business_num", FIELD_RAW_TEXT},
+    {"en_exchange_type", FIELD_ANSI_TEXT},
+    {"en_seat_no", FIELD_ANSI_TEXT},
+    {"en_branch_no", FIELD_ANSI_TEXT},
+    {"report_status", FIELD_ANSI_TEXT},
+    {"en_stock_type", FIELD_ANSI_TEXT},
+    {"transplat_type", FIELD_ANSI_TEXT},
+    {"clear_date", FIELD_INT},
+    {"order_num", FIELD_INT},
+    {"pubdata_num", FIELD_INT},
+    {"en_entrust_prop", FIELD_RAW_TEXT},
+    {"en_confirm_num", FIELD_RAW_TEXT},
+    {"en_business_num", FIELD_RAW_TEXT},
 };
 
-bool Contains(const std::string& strText, const char* szPart) {
-    return strText.find(szPart) != std::string::npos;
-}
+bool Contains(const std::string& strText, const char* szPart) { return strText.find(szPart) != std::string::npos; }
 
 }  // namespace
 

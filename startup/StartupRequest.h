@@ -15,7 +15,8 @@ inline const char* ConnErrorText(r7sdk::IR7Connection* pConnection, int iCode) {
 }
 
 // The configuration's text, or the empty text when it gives none.
-inline const char* ConfigText(CConfigInterface* pConfig, const char* szSection, const char* szEntry, const char* szDefault) {
+inline const char* ConfigText(CConfigInterface* pConfig, const char* szSection, const char* szEntry,
+                              const char* szDefault) {
     return TextOrEmpty(pConfig->GetString(szSection, szEntry, szDefault));
 }
 

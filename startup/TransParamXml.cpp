@@ -9,9 +9,9 @@
 // text (an entity reference keeps only its own unexpanded text).
 #include "startup/TransParamXml.h"
 
-#include <cstring>
-
 #include <libxml/parser.h>
+
+#include <cstring>
 
 #include "core/AccessOrvoImpl.h"
 #include "messaging/TextHelpers.h"
@@ -59,17 +59,28 @@ struct ColumnName {
 };
 
 const ColumnName kColumns[COL_COUNT] = {
-    {"CLEAR_DATE", "clear_date"},           {"EN_EXCHANGE_TYPE", "en_exchange_type"},
-    {"OPERATOR_NO", "operator_no"},         {"TRANS_NAME", "trans_name"},
-    {"TRANS_CONFIG", "trans_config"},       {"REPORT_STATUS", "report_status"},
-    {"ORDER_NUM", "order_num"},             {"BUSINESS_NUM", "business_num"},
-    {"CONFIRM_NUM", "confirm_num"},         {"OTHER_CONFIG", "other_config"},
-    {"EN_SEAT_NO", "en_seat_no"},           {"EN_STOCK_TYPE", "en_stock_type"},
-    {"PUBDATA_NUM", "pubdata_num"},         {"EN_BRANCH_NO", "en_branch_no"},
-    {"TRANSPLAT_TYPE", "transplat_type"},   {"SYSNODE_ID", "sysnode_id"},
-    {"QUEUE_TYPE", "queue_type"},           {"EN_CONFIRM_NUM", "en_confirm_num"},
-    {"EN_BUSINESS_NUM", "en_business_num"}, {"OTHER_CONFIG1", "other_config1"},
-    {"EN_ENTRUST_PROP", "en_entrust_prop"}, {"TRADER_ID", "trader_id"},
+    {"CLEAR_DATE", "clear_date"},
+    {"EN_EXCHANGE_TYPE", "en_exchange_type"},
+    {"OPERATOR_NO", "operator_no"},
+    {"TRANS_NAME", "trans_name"},
+    {"TRANS_CONFIG", "trans_config"},
+    {"REPORT_STATUS", "report_status"},
+    {"ORDER_NUM", "order_num"},
+    {"BUSINESS_NUM", "business_num"},
+    {"CONFIRM_NUM", "confirm_num"},
+    {"OTHER_CONFIG", "other_config"},
+    {"EN_SEAT_NO", "en_seat_no"},
+    {"EN_STOCK_TYPE", "en_stock_type"},
+    {"PUBDATA_NUM", "pubdata_num"},
+    {"EN_BRANCH_NO", "en_branch_no"},
+    {"TRANSPLAT_TYPE", "transplat_type"},
+    {"SYSNODE_ID", "sysnode_id"},
+    {"QUEUE_TYPE", "queue_type"},
+    {"EN_CONFIRM_NUM", "en_confirm_num"},
+    {"EN_BUSINESS_NUM", "en_business_num"},
+    {"OTHER_CONFIG1", "other_config1"},
+    {"EN_ENTRUST_PROP", "en_entrust_prop"},
+    {"TRADER_ID", "trader_id"},
 };
 
 bool NameIs(const xmlNode* pNode, const char* szName) {
@@ -133,9 +144,7 @@ bool GetExeDirectory(std::string& strDir, int* pErr) {
     return true;
 }
 
-int GetLastErrorCode() {
-    return static_cast<int>(GetLastError());
-}
+int GetLastErrorCode() { return static_cast<int>(GetLastError()); }
 
 xmlNodePtr SkipXmlComment(xmlNodePtr pNode) {
     while (pNode != nullptr && pNode->name != nullptr && NameIs(pNode, "comment")) {

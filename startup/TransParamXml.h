@@ -4,9 +4,9 @@
 #ifndef ORVO_STARTUP_TRANS_PARAM_XML_H
 #define ORVO_STARTUP_TRANS_PARAM_XML_H
 
-#include <string>
-
 #include <libxml/tree.h>
+
+#include <string>
 
 // The directory of the running executable (its path up to the last '/',
 // without it). False, leaving strDir unchanged and storing the system error

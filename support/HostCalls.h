@@ -39,14 +39,10 @@ inline void HostDeliver(const void* lpData, int iLen) {
 }
 
 // A text for a "%s": the host's printf must never see a null.
-inline const char* TextOrEmpty(const char* szText) {
-    return szText != nullptr ? szText : "";
-}
+inline const char* TextOrEmpty(const char* szText) { return szText != nullptr ? szText : ""; }
 
 // The log texts print addresses with "0x%x", which takes an unsigned int;
 // on a 64-bit build that is the address's low 32 bits.
-inline unsigned int PtrLogArg(const void* p) {
-    return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(p));
-}
+inline unsigned int PtrLogArg(const void* p) { return static_cast<unsigned int>(reinterpret_cast<std::uintptr_t>(p)); }
 
 #endif  // ORVO_SUPPORT_HOST_CALLS_H

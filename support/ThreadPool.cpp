@@ -47,9 +47,7 @@ void ThreadPool::StopTask() {
     m_bStop = true;
 }
 
-bool ThreadPool::TaskWaitPredicate() const {
-    return m_bStop || !m_queTasks.empty();
-}
+bool ThreadPool::TaskWaitPredicate() const { return m_bStop || !m_queTasks.empty(); }
 
 void ThreadPool::WorkerLoop() {
     try {

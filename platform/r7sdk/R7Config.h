@@ -49,7 +49,6 @@ public:
     // The leading decimal integer of a text, as GetInt reads a text entry.
     static int LeadingInt(const char* szText);
 
-
 private:
     // Each text with the number of entry values (current or previous) that
     // hold it; a map node never moves, so its key's bytes stay put.

@@ -146,7 +146,7 @@ private:
     std::size_t m_nQueueLimit = 20000;
     int m_iNextHandle = 1;
 
-    AwaitedMap m_awaited;                         // by handle
+    AwaitedMap m_awaited;                        // by handle
     std::map<std::uint64_t, int> m_answerOrder;  // answered handles, oldest first
     std::uint64_t m_iNextOrder = 0;
     std::size_t m_nKeptBytes = 0;

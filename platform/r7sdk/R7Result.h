@@ -16,9 +16,9 @@ constexpr int kR7TooLarge = -4;         // a value the packed form cannot hold
 // No other interface is offered; these ids read a count into the
 // std::uint64_t that ppv points to, for tests that cannot reach the objects'
 // hidden symbols.
-constexpr std::uintptr_t kR7QueryDroppedAnswers = 0x7201;  // a connection's answers dropped unclaimed
-constexpr std::uintptr_t kR7QueryTextsHeld = 0x7202;       // a configuration's distinct texts
-constexpr std::uintptr_t kR7QueryWaitingReceives = 0x7203; // a connection's Receive calls waiting now
+constexpr std::uintptr_t kR7QueryDroppedAnswers = 0x7201;   // a connection's answers dropped unclaimed
+constexpr std::uintptr_t kR7QueryTextsHeld = 0x7202;        // a configuration's distinct texts
+constexpr std::uintptr_t kR7QueryWaitingReceives = 0x7203;  // a connection's Receive calls waiting now
 
 }  // namespace r7sdk
 

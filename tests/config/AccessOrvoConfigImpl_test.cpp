@@ -24,11 +24,11 @@
 namespace {
 
 using namespace std::chrono_literals;
+using orvo_test::CFakeR7Config;
 using ::testing::_;
 using ::testing::Return;
 using ::testing::StrEq;
 using ::testing::StrictMock;
-using orvo_test::CFakeR7Config;
 
 class MockConfig : public r7sdk::IR7Config {
 public:
@@ -45,9 +45,7 @@ public:
 
 // The adapter takes its SDK object from NewConfig; each test says which.
 r7sdk::IR7Config* g_pNextConfig = nullptr;
-r7sdk::IR7Config* NextConfig() {
-    return g_pNextConfig;
-}
+r7sdk::IR7Config* NextConfig() { return g_pNextConfig; }
 
 class ConfigAdapterTest : public ::testing::Test {
 protected:
@@ -224,9 +222,8 @@ TEST_F(ConfigAdapterTest, ReferenceAndInnerObjectAreReachableWhileTheLockIsHeld)
 
     std::thread holder([&] { adapter->GetInt("chan", "wt", 0); });
     entered.get_future().wait();
-    auto other = std::async(std::launch::async, [&] {
-        return std::make_pair(adapter->GetInnerConfig(), adapter->AddRef());
-    });
+    auto other =
+        std::async(std::launch::async, [&] { return std::make_pair(adapter->GetInnerConfig(), adapter->AddRef()); });
     bool bDone = other.wait_for(5s) == std::future_status::ready;
     leave.set_value();
     holder.join();

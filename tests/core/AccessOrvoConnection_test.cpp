@@ -9,11 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "core/OrvoCallback.h"
+#include "support/FakeHost.h"
 #include "tests/support/Event.h"
 #include "tests/support/ImplProbe.h"
-#include "core/OrvoCallback.h"
 #include "tests/support/WorkObjectFixture.h"
-#include "support/FakeHost.h"
 
 namespace orvo_test {
 namespace {
@@ -72,17 +72,18 @@ TEST_F(ConnectTest, StatusWithoutTheRegisteredBitFails) {
     EXPECT_CALL(push(), GetStatus()).WillOnce(Return(0x1f));
     EXPECT_CALL(push(), GetErrorMsg(0x1f)).WillOnce(Return("not registered"));
     EXPECT_FALSE(impl->Connect());
-    EXPECT_THAT(LoggedLines(), ElementsAre(Pair(2, "主推:开始连接 127.0.0.1:9000."),
-                                           Pair(2, "主推:连接[127.0.0.1:9000]状态错误, 错误号: 31, 错误信息:not registered")));
+    EXPECT_THAT(LoggedLines(),
+                ElementsAre(Pair(2, "主推:开始连接 127.0.0.1:9000."),
+                            Pair(2, "主推:连接[127.0.0.1:9000]状态错误, 错误号: 31, 错误信息:not registered")));
 }
 
 TEST_F(ConnectTest, PollFailureIsReportedAfterThePushSuccess) {
     EXPECT_CALL(poll(), Connect(5000)).WillOnce(Return(-9));
     EXPECT_FALSE(impl->Connect());
-    EXPECT_THAT(LoggedLines(), ElementsAre(Pair(2, "主推:开始连接 127.0.0.1:9000."),
-                                           Pair(2, "主推:连接[127.0.0.1:9000]成功"),
-                                           Pair(2, "轮询:开始连接 127.0.0.1:9000."),
-                                           Pair(2, "轮询:Orvo[127.0.0.1:9000]连接失败, 错误号: -9, 错误信息:boom")));
+    EXPECT_THAT(LoggedLines(),
+                ElementsAre(Pair(2, "主推:开始连接 127.0.0.1:9000."), Pair(2, "主推:连接[127.0.0.1:9000]成功"),
+                            Pair(2, "轮询:开始连接 127.0.0.1:9000."),
+                            Pair(2, "轮询:Orvo[127.0.0.1:9000]连接失败, 错误号: -9, 错误信息:boom")));
 }
 
 TEST_F(ConnectTest, EveryConnectAttachesTheSinksAgain) {
@@ -206,10 +207,17 @@ TEST_P(WtTest, OnlyThePushConnectionWithWtSetsTheSubsystemOnline) {
     const WtCase& c = GetParam();
     CConfigInterface* config = impl->GetConfig();
     switch (c.wt) {
-        case Wt::kAbsent: break;
-        case Wt::kIntZero: config->SetInt("chan1", "wt", 0); break;
-        case Wt::kIntOne: config->SetInt("chan1", "wt", 1); break;
-        case Wt::kTextOne: config->SetString("chan1", "wt", "1"); break;
+        case Wt::kAbsent:
+            break;
+        case Wt::kIntZero:
+            config->SetInt("chan1", "wt", 0);
+            break;
+        case Wt::kIntOne:
+            config->SetInt("chan1", "wt", 1);
+            break;
+        case Wt::kTextOne:
+            config->SetString("chan1", "wt", "1");
+            break;
     }
     StatusDown();
     impl->Start(&fakeHost);
@@ -225,8 +233,7 @@ TEST_P(WtTest, OnlyThePushConnectionWithWtSetsTheSubsystemOnline) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, WtTest,
                          ::testing::Values(WtCase{"PushAbsent", 0, Wt::kAbsent, 0},
-                                           WtCase{"PushZero", 0, Wt::kIntZero, 0},
-                                           WtCase{"PushOne", 0, Wt::kIntOne, 1},
+                                           WtCase{"PushZero", 0, Wt::kIntZero, 0}, WtCase{"PushOne", 0, Wt::kIntOne, 1},
                                            WtCase{"PushOneAsText", 0, Wt::kTextOne, 1},
                                            WtCase{"PollAbsent", 1, Wt::kAbsent, 0},
                                            WtCase{"PollZero", 1, Wt::kIntZero, 0},
@@ -241,8 +248,7 @@ TEST_F(ReconnectTest, FailedOnlineCallDisconnectsAndTheNextCloseReconnects) {
     impl->Start(&fakeHost);
     Close(0);
     ASSERT_TRUE(disconnects.WaitFor(1, kWait));
-    EXPECT_EQ(host().CountLogs("主推:Orvo[127.0.0.1:9000]重连线程中设置子系统在线失败，返回：2，断开重新连接!", 2),
-              1u);
+    EXPECT_EQ(host().CountLogs("主推:Orvo[127.0.0.1:9000]重连线程中设置子系统在线失败，返回：2，断开重新连接!", 2), 1u);
 
     // The close that the SDK reports for that disconnect starts the next round.
     fakeHost.onlineResult = 0;
@@ -404,7 +410,9 @@ TEST_P(NoTableTest, ReconnectReportsInsteadOfTheOnlineCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, NoTableTest, ::testing::ValuesIn(kNoTableCases),
-                         [](const ::testing::TestParamInfo<NoTableCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<NoTableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Before an Init that made the mutex pairs, Start starts no thread.
 TEST_F(WorkObjectTest, StartBeforeInitStartsNoThread) {

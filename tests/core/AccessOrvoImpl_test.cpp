@@ -8,10 +8,10 @@
 #include <string>
 
 #include "config/AccessOrvoConfigImpl.h"
-#include "tests/support/ImplProbe.h"
 #include "core/OrvoCallback.h"
-#include "tests/support/WorkObjectFixture.h"
 #include "support/FailingAllocation.h"
+#include "tests/support/ImplProbe.h"
+#include "tests/support/WorkObjectFixture.h"
 
 namespace orvo_test {
 namespace {
@@ -84,18 +84,41 @@ TEST_P(InitFailureTest, ResultLinesAndWhatTheNextInitFinds) {
     const tagAccessCmd* pCmd = &cmd;
     const tagHostCallbacks* pCallbacks = host().Callbacks();
     switch (c.fault) {
-        case Fault::kNullCallbacks: pCallbacks = nullptr; break;
-        case Fault::kConfigAlloc: FailNothrowNew(sizeof(CAccessOrvoConfigImpl)); break;
-        case Fault::kConnection0: sdk.failConnectionCall = 0; break;
-        case Fault::kConnection1: sdk.failConnectionCall = 1; break;
-        case Fault::kSink0: FailNothrowNew(sizeof(COrvoCallback)); break;
-        case Fault::kSink1: FailNothrowNew(sizeof(COrvoCallback), 2); break;
-        case Fault::kRecordNoMsg: sdk.failMessageCall = 0; break;
-        case Fault::kLoginMsg: sdk.failMessageCall = 1; break;
-        case Fault::kNullTransName: szName = nullptr; break;
-        case Fault::kNullCmd: pCmd = nullptr; break;
-        case Fault::kPushConnect: EXPECT_CALL(push(), Connect(5000)).WillOnce(Return(-7)).RetiresOnSaturation(); break;
-        case Fault::kNone: break;
+        case Fault::kNullCallbacks:
+            pCallbacks = nullptr;
+            break;
+        case Fault::kConfigAlloc:
+            FailNothrowNew(sizeof(CAccessOrvoConfigImpl));
+            break;
+        case Fault::kConnection0:
+            sdk.failConnectionCall = 0;
+            break;
+        case Fault::kConnection1:
+            sdk.failConnectionCall = 1;
+            break;
+        case Fault::kSink0:
+            FailNothrowNew(sizeof(COrvoCallback));
+            break;
+        case Fault::kSink1:
+            FailNothrowNew(sizeof(COrvoCallback), 2);
+            break;
+        case Fault::kRecordNoMsg:
+            sdk.failMessageCall = 0;
+            break;
+        case Fault::kLoginMsg:
+            sdk.failMessageCall = 1;
+            break;
+        case Fault::kNullTransName:
+            szName = nullptr;
+            break;
+        case Fault::kNullCmd:
+            pCmd = nullptr;
+            break;
+        case Fault::kPushConnect:
+            EXPECT_CALL(push(), Connect(5000)).WillOnce(Return(-7)).RetiresOnSaturation();
+            break;
+        case Fault::kNone:
+            break;
     }
 
     EXPECT_EQ(impl->Init(szName, pCmd, pCallbacks), c.rc);
@@ -163,15 +186,9 @@ TEST_F(WorkObjectTest, InitWritesTheHostRecordThenTheFixedSettingsBeforeConnecti
     ASSERT_EQ(InitDefault(), 0);
 
     const std::vector<ConfigWrite> record = {
-        {"r7sdk", "login_name", "chan1"},
-        {"r7sdk", "servers", "127.0.0.1:9000"},
-        {"chan1", "operator_no", "op1"},
-        {"chan1", "op_branch_no", "8888"},
-        {"chan1", "load_model", "int:2"},
-        {"chan1", "op_password", "secret"},
-        {"chan1", "op_station", "st01"},
-        {"chan1", "branch_no", "st01"},
-        {"chan1", "product_type", "int:1"},
+        {"r7sdk", "login_name", "chan1"},   {"r7sdk", "servers", "127.0.0.1:9000"}, {"chan1", "operator_no", "op1"},
+        {"chan1", "op_branch_no", "8888"},  {"chan1", "load_model", "int:2"},       {"chan1", "op_password", "secret"},
+        {"chan1", "op_station", "st01"},    {"chan1", "branch_no", "st01"},         {"chan1", "product_type", "int:1"},
         {"chan1", "init_date", "20270101"},
     };
     const std::vector<ConfigWrite> fixed = {
@@ -212,10 +229,9 @@ const std::string k67(67, 's');
 
 const FieldCase kFieldCases[] = {
     {"ShortTexts", "pw", "st", "op", "h:1", 7, "pw", "st", "op", "h:1", "7"},
-    {"FullPasswordAndStation", k16, std::string(16, 'S'), "op", "h:1", 0, k16, std::string(16, 'S'), "op", "h:1",
-     "0"},
-    {"FullOperatorIsCutAtItsWidth", "pw", "st", std::string(16, 'O'), "h:1", 1, "pw", "st", std::string(16, 'O'),
-     "h:1", "1"},
+    {"FullPasswordAndStation", k16, std::string(16, 'S'), "op", "h:1", 0, k16, std::string(16, 'S'), "op", "h:1", "0"},
+    {"FullOperatorIsCutAtItsWidth", "pw", "st", std::string(16, 'O'), "h:1", 1, "pw", "st", std::string(16, 'O'), "h:1",
+     "1"},
     {"ServersWithoutNul", "pw", "st", "op", k67, 20270101, "pw", "st", "op", k67, "20270101"},
     {"NegativeDate", "pw", "st", "op", "h:1", -20270101, "pw", "st", "op", "h:1", "-20270101"},
     {"EmptyFields", "", "", "", "", 0, "", "", "", "", "0"},

@@ -1,15 +1,16 @@
 // The connection event sinks: their log lines, the reconnect request of a
 // close, the hand-over of arriving messages, and their inert reference counts.
+#include "core/OrvoCallback.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "tests/support/ImplProbe.h"
-#include "core/OrvoCallback.h"
-#include "tests/support/WorkObjectFixture.h"
 #include "messaging/MessageTrace.h"
 #include "support/ThreadPool.h"
+#include "tests/support/ImplProbe.h"
+#include "tests/support/WorkObjectFixture.h"
 
 namespace orvo_test {
 namespace {

@@ -9,11 +9,11 @@
 #include <string>
 
 #include "core/AccessOrvoImpl.h"
-#include "tests/support/WorkObjectFixture.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
 #include "tests/support/ImplProbe.h"
 #include "tests/support/SimulatedChannel.h"
+#include "tests/support/WorkObjectFixture.h"
 
 namespace orvo_test {
 namespace {

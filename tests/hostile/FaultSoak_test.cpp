@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "tests/support/ProcessCounts.h"
 #include "messaging/MessageTrace.h"
 #include "support/RecordingHost.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
@@ -77,7 +77,8 @@ TEST(FaultSoak, DropsDuringTrafficAreSurvived) {
     orvo_sim::CBackOfficeSimulator& sim = channel.Sim();
     sim.SetRecordRequests(false);
     ASSERT_TRUE(channel.Init(
-        channel.Cmd().OpBranchNo("8001").OperatorNo("op-soak").OpPassword("soak-pw").OpStation("st-soak").ProductType(1)));
+        channel.Cmd().OpBranchNo("8001").OperatorNo("op-soak").OpPassword("soak-pw").OpStation("st-soak").ProductType(
+            1)));
     CAccessManagerInterface* pManager = channel.Manager();
     pManager->GetConfig()->SetInt(kChannel, "wt", 1);
     ASSERT_TRUE(channel.Start());
@@ -137,7 +138,8 @@ TEST(FaultSoak, DropsDuringTrafficAreSurvived) {
     // returns each set the subsystem online.
     EXPECT_EQ(missed, 0);
     EXPECT_TRUE(orvo_test::PollUntil([&] { return static_cast<int>(host.CountLogs("重连成功!")) >= dropped; }, kWait));
-    const int pushReturns = static_cast<int>(host.CountLogs("主推:Orvo[127.0.0.1:" + std::to_string(sim.Port()) + "]重连成功!"));
+    const int pushReturns =
+        static_cast<int>(host.CountLogs("主推:Orvo[127.0.0.1:" + std::to_string(sim.Port()) + "]重连成功!"));
     EXPECT_EQ(static_cast<int>(host.CountLogs("重连成功!")), dropped);
     EXPECT_TRUE(orvo_test::PollUntil([&] { return fakeHost.onlineCalls.load() >= pushReturns; }, kWait));
     EXPECT_EQ(fakeHost.onlineCalls.load(), pushReturns);
@@ -171,10 +173,11 @@ TEST(FaultSoak, DropsDuringTrafficAreSurvived) {
     const orvo_test::ProcessCounts after = orvo_test::WaitForCounts(before, kWait);
     EXPECT_EQ(after.threads, before.threads);
     EXPECT_EQ(after.fds, before.fds) << orvo_test::DescribeFds() << "before:\n" << fdsBefore;
-    std::printf("soak: %d drops reaching %d connections, %d push returns, %d/%d/%d/%d messages sent, %d answered, "
-                "Stop %lld ms\n",
-                nDrops, dropped, pushReturns, sent[0], sent[1], sent[2], sent[3], answered.load(),
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
+    std::printf(
+        "soak: %d drops reaching %d connections, %d push returns, %d/%d/%d/%d messages sent, %d answered, "
+        "Stop %lld ms\n",
+        nDrops, dropped, pushReturns, sent[0], sent[1], sent[2], sent[3], answered.load(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopTook).count()));
 }
 
 }  // namespace

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "tests/support/ProcessCounts.h"
 #include "rapidjson/document.h"
 #include "support/RecordingHost.h"
 #include "tests/support/HostMessage.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
@@ -45,8 +45,13 @@ std::vector<std::string> GarbageBytes() {
     const std::string packed(p, static_cast<size_t>(n));
     std::string bent = packed;
     bent[8] = '\x7F';  // the total length no longer fits
-    return {std::string(1, '\0'), "R7MG", std::string(4096, '\xFF'), packed.substr(0, packed.size() - 1),
-            packed + "x", bent, std::string("R7MG\x01\x00\x00\x00", 8)};
+    return {std::string(1, '\0'),
+            "R7MG",
+            std::string(4096, '\xFF'),
+            packed.substr(0, packed.size() - 1),
+            packed + "x",
+            bent,
+            std::string("R7MG\x01\x00\x00\x00", 8)};
 }
 
 // ---- exports and a manager that was never initialised ----------------------

@@ -2,6 +2,8 @@
 // limits, answers nested deeply, huge, or of the wrong types everywhere, and
 // TransParam.xml files with outside DTDs, invalid UTF-8 or 100 MB of rows.
 // Each must end in the stage's own result, never in a crash or a hang.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,14 +15,11 @@
 #include <string>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "PublishedRecords.h"
 #include "rapidjson/document.h"
+#include "startup/TransParamXml.h"
 #include "tests/support/Gbk.h"
 #include "tests/support/StartupFixture.h"
-#include "startup/TransParamXml.h"
 
 namespace {
 
@@ -122,8 +121,10 @@ std::vector<AnswerCase> AnswerCases() {
         {"OfferNestedInsideAnElement", OFFER, "[{\"trans_config\":" + Nested(5000) + "}]", -6, "解析json文件失败"},
         {"OfferArrayOfAMillionNonObjects", OFFER, "[" + Repeat("0,", 999999) + "0]", -6, "没有trans_config字段"},
         {"OfferWrongTypesEverywhere", OFFER, "[" + wrong + ",\"trans_config\":[]}]", -7, "trans_config参数失败"},
-        {"OfferWrongTypeForOtherConfig1", OFFER, "[" + wrong + ",\"trans_config\":\"\",\"other_config\":\"\","
-                                                 "\"other_config1\":5}]",
+        {"OfferWrongTypeForOtherConfig1", OFFER,
+         "[" + wrong +
+             ",\"trans_config\":\"\",\"other_config\":\"\","
+             "\"other_config1\":5}]",
          -11, "other_config1"},
         {"BranchWrongTypesEverywhere", BRANCH, "[" + wrong + "},7,\"x\",null,[]]", 0, ""},
         {"SeatWrongTypesEverywhere", SEAT, "[" + wrong + "},7,\"x\",null,[]]", 0, ""},
@@ -143,15 +144,15 @@ TEST_P(HostileAnswerCaseTest, GivesTheStepsOwnResult) {
     m_push.Answer(c.body);
     int result = 0;
     switch (c.step) {
-    case OFFER:
-        result = m_obj.GetTransParam();
-        break;
-    case BRANCH:
-        result = CAccessOrvoImplProbe::GetBrachTable(m_obj);
-        break;
-    case SEAT:
-        result = CAccessOrvoImplProbe::GetSeatProp(m_obj);
-        break;
+        case OFFER:
+            result = m_obj.GetTransParam();
+            break;
+        case BRANCH:
+            result = CAccessOrvoImplProbe::GetBrachTable(m_obj);
+            break;
+        case SEAT:
+            result = CAccessOrvoImplProbe::GetSeatProp(m_obj);
+            break;
     }
     EXPECT_EQ(result, c.result);
     if (*c.line != '\0') {
@@ -197,9 +198,9 @@ TEST_F(HostileAnswerTest, WrongTypedRowsLeaveTheTablesZero) {
 TEST_F(HostileAnswerTest, WrongTypedPlainFieldsAreNotWritten) {
     m_push.Answer("[" + WrongTypes() + ",\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":\"\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
-    for (const char* key : {"en_exchange_type", "en_seat_no", "en_branch_no", "report_status", "transplat_type",
-                            "clear_date", "order_num", "pubdata_num", "business_num", "confirm_num",
-                            "en_entrust_prop"}) {
+    for (const char* key :
+         {"en_exchange_type", "en_seat_no", "en_branch_no", "report_status", "transplat_type", "clear_date",
+          "order_num", "pubdata_num", "business_num", "confirm_num", "en_entrust_prop"}) {
         EXPECT_FALSE(m_config.Has(kSection, key)) << key;
     }
 }
@@ -276,13 +277,13 @@ const char kRowTail[] =
 
 TEST_F(HostileXmlTest, OutsideDtdAndParameterEntitiesAreNotLoaded) {
     const std::string secret = "TOP-SECRET-DTD-CONTENT";
-    Write(m_temp.Path() + "/evil.dtd", "<!ENTITY leak \"" + secret + "\"><!ENTITY % p \"<!ENTITY pe '" + secret +
-                                           "'>\"> %p;");
-    Write(Place("TransParam.xml"),
-          "<?xml version=\"1.0\"?>\n<!DOCTYPE ROWDATA SYSTEM \"file://" + m_temp.Path() +
-              "/evil.dtd\" [ <!ENTITY % remote SYSTEM \"file://" + m_temp.Path() + "/evil.dtd\"> %remote; ]>\n"
-              "<ROWDATA><ROW><TRANS_NAME>ch</TRANS_NAME><EN_SEAT_NO>&leak;&pe;</EN_SEAT_NO>" +
-              kRowTail + "</ROW></ROWDATA>");
+    Write(m_temp.Path() + "/evil.dtd",
+          "<!ENTITY leak \"" + secret + "\"><!ENTITY % p \"<!ENTITY pe '" + secret + "'>\"> %p;");
+    Write(Place("TransParam.xml"), "<?xml version=\"1.0\"?>\n<!DOCTYPE ROWDATA SYSTEM \"file://" + m_temp.Path() +
+                                       "/evil.dtd\" [ <!ENTITY % remote SYSTEM \"file://" + m_temp.Path() +
+                                       "/evil.dtd\"> %remote; ]>\n"
+                                       "<ROWDATA><ROW><TRANS_NAME>ch</TRANS_NAME><EN_SEAT_NO>&leak;&pe;</EN_SEAT_NO>" +
+                                       kRowTail + "</ROW></ROWDATA>");
     // The row is read; the references stay unexpanded and read as empty.
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_EQ(Text("trade_dll"), "libtrade.so");

@@ -5,14 +5,13 @@
 //
 // ORVO_CYCLE_ROUNDS (default 500) and ORVO_CYCLE_FAIL_ROUNDS (rounds per
 // failing step, default 100) set longer or shorter runs.
-#include <malloc.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -23,10 +22,10 @@
 #include "AccessManagerInterface.h"
 #include "config/AccessOrvoConfigImpl.h"
 #include "core/OrvoCallback.h"
-#include "tests/support/ProcessCounts.h"
 #include "support/FailingAllocation.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {
@@ -71,9 +70,14 @@ protected:
         ASSERT_TRUE(m_channel.StartSimulator());
         Sim().SetRecordRequests(false);
         m_withSim = orvo_test::CountsNow();
-        m_cmd = m_channel.Cmd().OpBranchNo("8001").OperatorNo("op-cyc").OpPassword("cyc-pw").OpStation("st-cyc").ProductType(1);
-        m_previous = SetSdkFactory(tagSdkFactory{DefaultSdkFactory().pfnNewConfig, &CountedNewConnection,
-                                                 &CountedNewMessage});
+        m_cmd = m_channel.Cmd()
+                    .OpBranchNo("8001")
+                    .OperatorNo("op-cyc")
+                    .OpPassword("cyc-pw")
+                    .OpStation("st-cyc")
+                    .ProductType(1);
+        m_previous =
+            SetSdkFactory(tagSdkFactory{DefaultSdkFactory().pfnNewConfig, &CountedNewConnection, &CountedNewMessage});
     }
     void TearDown() override {
         SetSdkFactory(m_previous);

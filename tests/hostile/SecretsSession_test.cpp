@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "tests/support/ProcessCounts.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
 #include "tests/support/HostMessage.h"
+#include "tests/support/ProcessCounts.h"
 #include "tests/support/SimulatedChannel.h"
 
 namespace {

@@ -1,4 +1,6 @@
 // SendESBMsg, RecvESBMsg and GetFunction over a scripted connection.
+#include "messaging/EsbMessaging.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,7 +15,6 @@
 
 #include "AccessManagerInterface.h"
 #include "core/AccessOrvoImpl.h"
-#include "messaging/EsbMessaging.h"
 #include "messaging/MessageTrace.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "support/HostCalls.h"

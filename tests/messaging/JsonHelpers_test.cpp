@@ -1,8 +1,8 @@
+#include "messaging/JsonHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "messaging/JsonHelpers.h"
 
 namespace {
 

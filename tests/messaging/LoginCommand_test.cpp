@@ -12,10 +12,10 @@
 namespace {
 
 using orvo_test::CMockR7Message;
+using orvo_test::DecodePacked;
 using orvo_test::NewHeldMessage;
 using orvo_test::OperationTest;
 using orvo_test::RecordingHost;
-using orvo_test::DecodePacked;
 using ::testing::_;
 using ::testing::NiceMock;
 using ::testing::Return;

@@ -1,5 +1,7 @@
 // The trace task on the test's own thread, with a scripted message object:
 // the exact lines, the cuts and the raw fall-backs.
+#include "messaging/MessageTrace.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/MessageTrace.h"
 #include "support/HostCalls.h"
 #include "support/RecordingHost.h"
 #include "support/SdkFactory.h"
@@ -115,8 +116,8 @@ TEST(LogData, OneBlockRecordCopiesTheBytesAndDiesWithItsLastReference) {
         const void* lpSrc;
         int iLen;
     };
-    for (const tagCase& c : {tagCase{"null data", nullptr, 5}, tagCase{"zero length", src, 0},
-                             tagCase{"negative length", src, -1}}) {
+    for (const tagCase& c :
+         {tagCase{"null data", nullptr, 5}, tagCase{"zero length", src, 0}, tagCase{"negative length", src, -1}}) {
         SCOPED_TRACE(c.szName);
         pData = MakeLogData(c.lpSrc, c.iLen, true);
         EXPECT_EQ(pData->lpData, nullptr);

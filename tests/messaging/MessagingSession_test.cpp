@@ -227,9 +227,9 @@ TEST_F(MessagingSessionTest, SignCommandsAreDeliveredAndUnpackedAgain) {
         auto delivered = RecordingHost::Instance().Delivered();
         ASSERT_EQ(delivered.size(), 1u);
         CHostMessage msg;
-        ASSERT_EQ(Manager()->UnpackMessage(msg.get(), delivered[0].bytes.data(),
-                                            static_cast<int>(delivered[0].bytes.size())),
-                  0);
+        ASSERT_EQ(
+            Manager()->UnpackMessage(msg.get(), delivered[0].bytes.data(), static_cast<int>(delivered[0].bytes.size())),
+            0);
         EXPECT_STREQ(Manager()->GetMessageFunction(msg.get()), "101");
         EXPECT_THAT(msg.Body(), ::testing::MatchesRegex(R"(\[\{"init_date":20[0-9]{6},)" + c.fields + R"(\}\])"))
             << msg.Body();

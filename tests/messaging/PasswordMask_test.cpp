@@ -1,8 +1,8 @@
+#include "messaging/PasswordMask.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "messaging/PasswordMask.h"
 
 namespace {
 

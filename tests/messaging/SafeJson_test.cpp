@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "messaging/SafeJson.h"
 
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <string>
-
-#include "messaging/SafeJson.h"
 
 namespace {
 
@@ -26,7 +25,10 @@ TEST(SafeJson, ReadsAsADefaultParseOfTheSameBytes) {
     // byte-order mark at the start, which RapidJSON skips one by one.
     const std::string kBodies[] = {
         R"([{"k":"a\"b\\c\u4e2d\u0000d","n":-1.5e3,"u":18446744073709551615,"key\u0041":true}])",
-        "\xEF\xBB\xBF[1]", "\xBB\"x\"", "\xEF\xBF{}", " \t\n[null] ",
+        "\xEF\xBB\xBF[1]",
+        "\xBB\"x\"",
+        "\xEF\xBF{}",
+        " \t\n[null] ",
     };
     for (const std::string& body : kBodies) {
         rapidjson::Document expected;
@@ -54,8 +56,8 @@ TEST(SafeJson, TheLengthEndsTheTextNotANul) {
     EXPECT_TRUE(doc.HasParseError());
 
     // A NUL within the length does not end the text early: the body is not JSON.
-    for (const std::string& withNul : {std::string("[1]\0[2]", 7), std::string("[1]\0", 4),
-                                       std::string("[\"a\0b\"]", 7)}) {
+    for (const std::string& withNul :
+         {std::string("[1]\0[2]", 7), std::string("[1]\0", 4), std::string("[\"a\0b\"]", 7)}) {
         rapidjson::Document nulDoc;
         EXPECT_FALSE(ParseJsonSafe(nulDoc, withNul.data(), withNul.size())) << withNul.size();
         EXPECT_TRUE(nulDoc.HasParseError());

@@ -1,5 +1,7 @@
 // The limiter runs on a fake clock: a sleep advances the clock by exactly
 // the time asked, so every quota and every sleep is checked without real time.
+#include "messaging/SendSpeedLimiter.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "messaging/SendSpeedLimiter.h"
 
 namespace {
 

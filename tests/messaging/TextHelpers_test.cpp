@@ -1,5 +1,7 @@
 // The converters run over the Windows code-page stand-in: the local code
 // page is GBK, and unmappable or malformed input is replaced, not reported.
+#include "messaging/TextHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "messaging/TextHelpers.h"
 #include "platform/win32/WinCodePage.h"
 #include "support/Gbk.h"
 

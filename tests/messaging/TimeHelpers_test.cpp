@@ -1,3 +1,5 @@
+#include "messaging/TimeHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,8 +8,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "messaging/TimeHelpers.h"
 
 namespace {
 

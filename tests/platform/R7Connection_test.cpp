@@ -1,9 +1,9 @@
 #include "platform/r7sdk/R7Connection.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/RecordingSink.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireFrame.h"
 #include "r7sdk/wire/WireSocket.h"
 #include "support/ProcessMemory.h"
-#include "tests/support/ProcessCounts.h"
 #include "support/SdkRef.h"
+#include "tests/support/ProcessCounts.h"
+#include "tests/support/RecordingSink.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
@@ -675,7 +675,9 @@ public:
 
     bool Listening() const { return m_listenFd >= 0; }
     int Port() const { return m_port; }
-    void Start() { m_thread = std::thread([this] { Serve(); }); }
+    void Start() {
+        m_thread = std::thread([this] { Serve(); });
+    }
 
     // Writes whole frames, from the test's thread, between the peer's own.
     bool Write(const std::string& bytes) {
@@ -938,7 +940,8 @@ TEST_F(R7ConnectionPeerTest, AFrameAboveTheLimitEndsTheWaitingReceiveWithItsReas
             const auto until = std::chrono::steady_clock::now() + kWait;
             while (!bWaiterSeen && std::chrono::steady_clock::now() < until) {
                 std::uint64_t n = 0;
-                if (m_conn->QueryInterface(r7sdk::kR7QueryWaitingReceives, reinterpret_cast<std::uintptr_t>(&n)) != 0) break;
+                if (m_conn->QueryInterface(r7sdk::kR7QueryWaitingReceives, reinterpret_cast<std::uintptr_t>(&n)) != 0)
+                    break;
                 bWaiterSeen = n > 0;
                 if (!bWaiterSeen) std::this_thread::sleep_for(1ms);
             }

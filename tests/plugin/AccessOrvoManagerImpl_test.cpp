@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/AccessOrvoImpl.h"
-#include "tests/support/StubSdk.h"
 #include "messaging/MessageTrace.h"
 #include "support/FailingAllocation.h"
 #include "support/FakeHost.h"
@@ -24,6 +23,7 @@
 #include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
 #include "tests/support/AccessCmdBuilder.h"
+#include "tests/support/StubSdk.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include <dlfcn.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -64,8 +63,16 @@ TEST(ExportsTest, BuildTimeIsCutToTheSizeAndAlwaysEnded) {
         size_t nWritten;  // characters before the NUL; npos: nothing written
     };
     const std::vector<Case> kCases = {
-        {INT_MIN, std::string::npos}, {-1, std::string::npos}, {0, std::string::npos}, {1, 0}, {2, 1},
-        {11, 10}, {20, 19}, {21, 20}, {22, 20}, {40, 20},
+        {INT_MIN, std::string::npos},
+        {-1, std::string::npos},
+        {0, std::string::npos},
+        {1, 0},
+        {2, 1},
+        {11, 10},
+        {20, 19},
+        {21, 20},
+        {22, 20},
+        {40, 20},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.iSize);

@@ -1,14 +1,14 @@
 // The branch-prefix table on a scripted push connection, read back through
 // the published address by byte offset.
-#include <cstdint>
-#include <cstring>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/StartupFixture.h"
-#include "support/FailingAllocation.h"
+#include <cstdint>
+#include <cstring>
+
 #include "startup/TableTestCases.h"
+#include "support/FailingAllocation.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 
@@ -89,15 +89,18 @@ TEST_P(BranchBodyTest, ExchangeTypeAndSecondOperator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bodies, BranchBodyTest,
-    ::testing::Values(
-        BodyCase{"FirstOfList", "1,2,H", "op", 0, "220132", "\"exchange_type\":\"1\",\"operator_no\":\"op\",\"branch_no\":0}"},
-        BodyCase{"CutToFour", "ABCDE", "op", 1, "220132", "\"exchange_type\":\"ABCD\",\"operator_no\":\"op\",\"branch_no\":0}"},
-        BodyCase{"LeadingComma", ",1", "op", 0, "220132", "\"exchange_type\":\"\",\"operator_no\":\"op\",\"branch_no\":0}"},
-        BodyCase{"EmptyOperator", "1", "", 0, "220132", "\"exchange_type\":\"1\",\"operator_no\":\"\",\"branch_no\":0}"},
-        BodyCase{"LongOperator", "1", "12345678901234567890", 0, "220132",
-                 "\"exchange_type\":\"1\",\"operator_no\":\"123456789012345\",\"branch_no\":0}"},
-        BodyCase{"ProductFour", "1", "op", 4, "pbs.getBranchprefixInner",
-                 "\"exchange_type\":\"1\",\"operator_no\":\"op\",\"branch_no\":0}"}),
+    ::testing::Values(BodyCase{"FirstOfList", "1,2,H", "op", 0, "220132",
+                               "\"exchange_type\":\"1\",\"operator_no\":\"op\",\"branch_no\":0}"},
+                      BodyCase{"CutToFour", "ABCDE", "op", 1, "220132",
+                               "\"exchange_type\":\"ABCD\",\"operator_no\":\"op\",\"branch_no\":0}"},
+                      BodyCase{"LeadingComma", ",1", "op", 0, "220132",
+                               "\"exchange_type\":\"\",\"operator_no\":\"op\",\"branch_no\":0}"},
+                      BodyCase{"EmptyOperator", "1", "", 0, "220132",
+                               "\"exchange_type\":\"1\",\"operator_no\":\"\",\"branch_no\":0}"},
+                      BodyCase{"LongOperator", "1", "12345678901234567890", 0, "220132",
+                               "\"exchange_type\":\"1\",\"operator_no\":\"123456789012345\",\"branch_no\":0}"},
+                      BodyCase{"ProductFour", "1", "op", 4, "pbs.getBranchprefixInner",
+                               "\"exchange_type\":\"1\",\"operator_no\":\"op\",\"branch_no\":0}"}),
     [](const ::testing::TestParamInfo<BodyCase>& info) { return info.param.name; });
 
 TEST_F(BranchTableTest, RowsHoldTheirFieldsAtTheirOffsets) {
@@ -161,7 +164,8 @@ TEST_P(BranchFilterTest, MultiCentreListAsRead) {
 
 const std::string kTwoBranches =
     "[{\"branch_no\":8888,\"rpt_branch_id\":\"r\"},{\"branch_no\":7777,\"rpt_branch_id\":\"r\"}]";
-const std::string kBranch9999 = "[{\"branch_no\":8888,\"rpt_branch_id\":\"r\"},{\"branch_no\":9999,\"rpt_branch_id\":\"r\"}]";
+const std::string kBranch9999 =
+    "[{\"branch_no\":8888,\"rpt_branch_id\":\"r\"},{\"branch_no\":9999,\"rpt_branch_id\":\"r\"}]";
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, BranchFilterTest,
@@ -170,11 +174,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{"EmptyFiltersNothing", 1, "", kTwoBranches, {8888, 7777}, {}},
                       FilterCase{"MulticenterTwoFiltersNothing", 2, "8888", kTwoBranches, {8888, 7777}, {}},
                       FilterCase{"SpaceAfterCommaFiltersTheNext", 1, "8888, 9999", kBranch9999, {8888, kZero}, {9999}},
-                      FilterCase{"NoBranchNoPassesOnlyWithZero", 1, "0,8888",
+                      FilterCase{"NoBranchNoPassesOnlyWithZero",
+                                 1,
+                                 "0,8888",
                                  "[{\"rpt_branch_id\":\"r\"},{\"branch_no\":7777,\"rpt_branch_id\":\"r\"}]",
                                  {0, kZero},
                                  {7777}},
-                      FilterCase{"NoBranchNoFilteredWithoutZero", 1, "8888", "[{\"rpt_branch_id\":\"r\"}]", {kZero}, {0}}),
+                      FilterCase{
+                          "NoBranchNoFilteredWithoutZero", 1, "8888", "[{\"rpt_branch_id\":\"r\"}]", {kZero}, {0}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST_F(BranchTableTest, PassingRowWithoutBranchNoHoldsItsTexts) {

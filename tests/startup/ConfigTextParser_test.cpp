@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "tests/support/Gbk.h"
-#include "tests/support/RecordingHost.h"
 #include "support/HostCalls.h"
 #include "tests/support/EmptyR7Connection.h"
+#include "tests/support/Gbk.h"
+#include "tests/support/RecordingHost.h"
 #include "tests/support/WiredWorkObjectTest.h"
 
 namespace {
@@ -42,7 +42,9 @@ std::vector<ParseCase> Cases() {
         {"Value2047Stored", "a=" + value2047 + ";", 0, {{"a", value2047}}},
         {"Value2048Fails", "a=1;b=" + value2047 + "v;c=3;", -3, {{"a", "1"}}},
         {"Value2048AtEndFails", "b=" + value2047 + "v", -3, {}},
-        {"GbkBytesPassThrough", orvo_test::Utf8ToGbk("名=值;"), 0,
+        {"GbkBytesPassThrough",
+         orvo_test::Utf8ToGbk("名=值;"),
+         0,
          {{orvo_test::Utf8ToGbk("名"), orvo_test::Utf8ToGbk("值")}}},
     };
 }

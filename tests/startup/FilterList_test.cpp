@@ -1,16 +1,18 @@
 // The filter index answers exactly as a substring search of the list would.
 #include "startup/FilterList.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace {
 
-bool Searched(const std::string& list, const std::string& key) { return std::strstr(list.c_str(), key.c_str()) != nullptr; }
+bool Searched(const std::string& list, const std::string& key) {
+    return std::strstr(list.c_str(), key.c_str()) != nullptr;
+}
 
 TEST(FilterList, AnswersAsTheSearchForEveryKeyShape) {
     const std::vector<std::string> lists = {
@@ -22,10 +24,27 @@ TEST(FilterList, AnswersAsTheSearchForEveryKeyShape) {
         ",8888,9999,",
     };
     const std::vector<std::string> keys = {
-        ",,",    ",001,",     ",002,",     ", 002,",  ",01,", ",0010,", ",001,002,", ",a,b,c,",
-        ",9999,", ",8888,",   ",0,",       ",x,",     ",",    "",       "001",       ",001",
-        "," + std::string(30, 's'), "," + std::string(29, 's') + ",", "," + std::string(30, 't'),
-        "," + std::string(35, 's'), ",a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,",
+        ",,",
+        ",001,",
+        ",002,",
+        ", 002,",
+        ",01,",
+        ",0010,",
+        ",001,002,",
+        ",a,b,c,",
+        ",9999,",
+        ",8888,",
+        ",0,",
+        ",x,",
+        ",",
+        "",
+        "001",
+        ",001",
+        "," + std::string(30, 's'),
+        "," + std::string(29, 's') + ",",
+        "," + std::string(30, 't'),
+        "," + std::string(35, 's'),
+        ",a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,",
     };
     for (const std::string& list : lists) {
         const CFilterList filter(list.c_str());

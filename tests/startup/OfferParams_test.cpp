@@ -22,11 +22,11 @@ const std::string kTexts = "\"trans_config\":\"\",\"other_config\":\"\",\"other_
 
 struct FailureCase {
     const char* name;
-    std::string body;     // the answer's body; empty: an answer without one
-    int productType;      // 0: entry absent
-    const char* tradeDll; // null: the configuration answers null
+    std::string body;      // the answer's body; empty: an answer without one
+    int productType;       // 0: entry absent
+    const char* tradeDll;  // null: the configuration answers null
     int result;
-    std::string line;     // the one level-8 line of this stage, UTF-8; empty: none
+    std::string line;  // the one level-8 line of this stage, UTF-8; empty: none
     bool rateSet;
     std::string parserLine = "";  // logged first by the text parser
 };
@@ -46,31 +46,32 @@ std::vector<FailureCase> FailureCases() {
         {"NoTransConfig", "[{\"other_config\":\"\",\"other_config1\":\"\"}]", 0, "t.dll", -6,
          "获取报盘参数，业务包体中没有trans_config字段, 返回: -6!", true},
         {"ElementNotObject", "[5]", 0, "t.dll", -6, "获取报盘参数，业务包体中没有trans_config字段, 返回: -6!", true},
-        {"TransConfigNotString", "[{\"trans_config\":1,\"other_config\":\"\",\"other_config1\":\"\"}]", 0, "t.dll",
-         -7, "获取报盘参数，解析报盘trans_config参数失败, 返回: -7!", true},
+        {"TransConfigNotString", "[{\"trans_config\":1,\"other_config\":\"\",\"other_config1\":\"\"}]", 0, "t.dll", -7,
+         "获取报盘参数，解析报盘trans_config参数失败, 返回: -7!", true},
         {"TransConfigRefused", "[{\"trans_config\":\"" + key256 + "=1\",\"other_config\":\"\",\"other_config1\":\"\"}]",
-         0, "t.dll", -7, "获取报盘参数，处理功能[315013]响应，解析报盘trans_config参数失败, 返回: -7!", true, kKeyOverflow},
+         0, "t.dll", -7, "获取报盘参数，处理功能[315013]响应，解析报盘trans_config参数失败, 返回: -7!", true,
+         kKeyOverflow},
         {"TransConfigRefusedProduct4",
          "[{\"trans_config\":\"" + key256 + "=1\",\"other_config\":\"\",\"other_config1\":\"\"}]", 4, "t.dll", -7,
          "获取报盘参数，处理功能[dqs.getItcuntbptransparam]响应，解析报盘trans_config参数失败, 返回: -7!", true,
          kKeyOverflow},
         {"NoOtherConfig", "[{\"trans_config\":\"\",\"other_config1\":\"\"}]", 0, "t.dll", -8,
          "获取报盘参数，业务包体中没有other_config字段, 返回: -8!", true},
-        {"OtherConfigNotString", "[{\"trans_config\":\"\",\"other_config\":[],\"other_config1\":\"\"}]", 0, "t.dll",
-         -9, "获取报盘参数，解析报盘other_config参数失败, 返回: -9!", true},
+        {"OtherConfigNotString", "[{\"trans_config\":\"\",\"other_config\":[],\"other_config1\":\"\"}]", 0, "t.dll", -9,
+         "获取报盘参数，解析报盘other_config参数失败, 返回: -9!", true},
         {"OtherConfigRefused",
          "[{\"trans_config\":\"\",\"other_config\":\"a=" + std::string(2048, 'v') + "\",\"other_config1\":\"\"}]", 3,
          "t.dll", -9, "获取报盘参数，处理功能[315013]响应，解析报盘other_config参数失败, 返回: -9!", true,
          "解析value错误，缓存溢出，返回值:-3 !"},
         {"NoOtherConfig1", "[{\"trans_config\":\"\",\"other_config\":\"\"}]", 0, "t.dll", -10,
          "获取报盘参数，业务包体中没有other_config1字段, 返回: -10!", true},
-        {"OtherConfig1NotString", "[{\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":null}]", 0,
-         "t.dll", -11, "获取报盘参数，解析报盘other_config1参数失败, 返回: -11!", true},
-        {"OtherConfig1Refused",
-         "[{\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":\"" + key256 + "\"}]", 0, "t.dll", -11,
-         "获取报盘参数，处理功能[315013]响应，解析报盘other_config1参数失败, 返回: -11!", true, kKeyOverflow},
-        {"NoTradeDllText", "[{" + kTexts + "}]", 0, nullptr, -12,
-         "报盘启用深圳新回报接口模式，获取交易插件名称失败！", false},
+        {"OtherConfig1NotString", "[{\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":null}]", 0, "t.dll",
+         -11, "获取报盘参数，解析报盘other_config1参数失败, 返回: -11!", true},
+        {"OtherConfig1Refused", "[{\"trans_config\":\"\",\"other_config\":\"\",\"other_config1\":\"" + key256 + "\"}]",
+         0, "t.dll", -11, "获取报盘参数，处理功能[315013]响应，解析报盘other_config1参数失败, 返回: -11!", true,
+         kKeyOverflow},
+        {"NoTradeDllText", "[{" + kTexts + "}]", 0, nullptr, -12, "报盘启用深圳新回报接口模式，获取交易插件名称失败！",
+         false},
         {"PlainModeWithNewPlugin", "[{" + kTexts + "}]", 0, "t_binary_new.dll", -13,
          "报盘没有启用深圳新回报接口模式，但是配置的程序项[t_binary_new.dll]为新版本程序项，请检查报盘配置", false},
     };
@@ -157,8 +158,10 @@ TEST_F(StartupFixture, ConfigTextsConvertedToLocalCodePage) {
 
 TEST_F(StartupFixture, IntegersOnlyFromWholeNumbersInRange) {
     Put("trade_dll", "t.dll");
-    m_push.Answer("[{\"clear_date\":\"20240102\",\"order_num\":1.5,\"pubdata_num\":3000000000,"
-                  "\"business_num\":1e3,\"confirm_num\":-7," + kTexts + "}]");
+    m_push.Answer(
+        "[{\"clear_date\":\"20240102\",\"order_num\":1.5,\"pubdata_num\":3000000000,"
+        "\"business_num\":1e3,\"confirm_num\":-7," +
+        kTexts + "}]");
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_FALSE(m_config.Has("ch", "clear_date"));
     EXPECT_FALSE(m_config.Has("ch", "order_num"));
@@ -169,9 +172,10 @@ TEST_F(StartupFixture, IntegersOnlyFromWholeNumbersInRange) {
 
 TEST_F(StartupFixture, SecondElementOverwritesAndItsFailureKeepsWhatWasWritten) {
     Put("trade_dll", "t.dll");
-    m_push.Answer("[{\"en_seat_no\":\"1\",\"en_branch_no\":\"b1\",\"trans_config\":\"k1=v1;shared=first\","
-                  "\"other_config\":\"o1=1\",\"other_config1\":\"\"},"
-                  "{\"en_seat_no\":\"2\",\"trans_config\":\"k2=v2;shared=second\",\"other_config1\":\"z=1\"}]");
+    m_push.Answer(
+        "[{\"en_seat_no\":\"1\",\"en_branch_no\":\"b1\",\"trans_config\":\"k1=v1;shared=first\","
+        "\"other_config\":\"o1=1\",\"other_config1\":\"\"},"
+        "{\"en_seat_no\":\"2\",\"trans_config\":\"k2=v2;shared=second\",\"other_config1\":\"z=1\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), -8);
     EXPECT_EQ(Text("en_seat_no"), "2");
     EXPECT_EQ(Text("en_branch_no"), "b1");
@@ -186,7 +190,8 @@ TEST_F(StartupFixture, SecondElementOverwritesAndItsFailureKeepsWhatWasWritten) 
 
 TEST_F(StartupFixture, PairsBeforeARefusalStayStored) {
     Put("trade_dll", "t.dll");
-    m_push.Answer("[{\"trans_config\":\"a=1;" + std::string(300, 'k') + "\",\"other_config\":\"\","
+    m_push.Answer("[{\"trans_config\":\"a=1;" + std::string(300, 'k') +
+                  "\",\"other_config\":\"\","
                   "\"other_config1\":\"\"}]");
     EXPECT_EQ(m_obj.GetTransParam(), -7);
     EXPECT_EQ(Text("a"), "1");
@@ -248,10 +253,10 @@ TEST_P(ReportModeTest, SelectsAndChecksTheTradingPlugin) {
         EXPECT_EQ(Count(c.progressLine, LOG_LEVEL_PROGRESS), 1u);
     }
     if (c.result == -12) {
-        EXPECT_EQ(Count("报盘启用深圳新回报接口模式，但是配置的程序项[" + c.tradeDll +
-                            "]为老版本程序项，请检查报盘配置",
-                        LOG_LEVEL_ERROR),
-                  1u);
+        EXPECT_EQ(
+            Count("报盘启用深圳新回报接口模式，但是配置的程序项[" + c.tradeDll + "]为老版本程序项，请检查报盘配置",
+                  LOG_LEVEL_ERROR),
+            1u);
     }
     if (c.result == -13) {
         EXPECT_EQ(Count("为新版本程序项，请检查报盘配置", LOG_LEVEL_ERROR), 1u);
@@ -302,8 +307,9 @@ TEST_F(StartupFixture, InitFailsWithTheOfferParameterResult) {
     noBody.hasBody = false;
     m_push.Script(noBody);
     EXPECT_EQ(m_obj.InitOfferParams(), -1);
-    EXPECT_THAT(Lines(), ElementsAre(std::make_pair(int(LOG_LEVEL_ERROR),
-                                                    std::string("工作对象初始化，连接对象获取报盘参数错误, 返回: -5！"))));
+    EXPECT_THAT(Lines(),
+                ElementsAre(std::make_pair(int(LOG_LEVEL_ERROR),
+                                           std::string("工作对象初始化，连接对象获取报盘参数错误, 返回: -5！"))));
 }
 
 struct PlatCase {

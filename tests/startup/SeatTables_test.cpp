@@ -1,14 +1,14 @@
 // The seat tables on a scripted push connection, read back through the
 // published addresses by byte offset.
-#include <cstdint>
-#include <cstring>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/StartupFixture.h"
-#include "support/FailingAllocation.h"
+#include <cstdint>
+#include <cstring>
+
 #include "startup/TableTestCases.h"
+#include "support/FailingAllocation.h"
+#include "tests/support/StartupFixture.h"
 
 namespace {
 
@@ -62,10 +62,11 @@ TEST_F(SeatTablesTest, RequestBodyWithRepeatedPassword) {
     EXPECT_EQ(sent[0].service, "qvbroker.sps");
     EXPECT_EQ(sent[0].function, "220132");
     EXPECT_EQ(CountedMessages::Instance().LastFunctionArg(), "<null>");
-    EXPECT_EQ(sent[0].body,
-              "{\"op_branch_no\":\"8888\",\"operator_no\":\"unknown\",\"op_password\":\"pw\",\"op_station\":\"unknown\","
-              "\"op_entrust_way\":\"4\",\"function_str\":\"220132\",\"en_exchange_type\":\"1,2\",\"action_in\":\"3\","
-              "\"seat_no\":\"\",\"menu_id\":101206,\"op_password\":\"pw\"}");
+    EXPECT_EQ(
+        sent[0].body,
+        "{\"op_branch_no\":\"8888\",\"operator_no\":\"unknown\",\"op_password\":\"pw\",\"op_station\":\"unknown\","
+        "\"op_entrust_way\":\"4\",\"function_str\":\"220132\",\"en_exchange_type\":\"1,2\",\"action_in\":\"3\","
+        "\"seat_no\":\"\",\"menu_id\":101206,\"op_password\":\"pw\"}");
     const auto receives = m_push.Receives();
     ASSERT_EQ(receives.size(), 1u);
     EXPECT_EQ(receives[0].timeoutMs, 5000);
@@ -88,8 +89,8 @@ TEST_F(SeatTablesTest, EmptyEntriesInTheBodyAndProductFour) {
 
 TEST_F(SeatTablesTest, RowsInAnswerOrderWithTheFilteredRowZero) {
     Put("en_seat_no", "001,003");
-    m_push.Answer("[" + SeatRow("001", "A", 8888, "T1") + "," + SeatRow("002") + "," +
-                  SeatRow("003", "BC", -5, "T3") + "]");
+    m_push.Answer("[" + SeatRow("001", "A", 8888, "T1") + "," + SeatRow("002") + "," + SeatRow("003", "BC", -5, "T3") +
+                  "]");
     EXPECT_EQ(Build(), 0);
     EXPECT_EQ(Points(), (std::vector<std::string>{Point("001", 'A'), kZeroPoint, Point("003", 'B')}));
     EXPECT_EQ(NoInts(), (std::vector<std::string>{NoInt(8888, "001", "T1"), kZeroNoInt, NoInt(-5, "003", "T3")}));
@@ -99,7 +100,8 @@ TEST_F(SeatTablesTest, RowsInAnswerOrderWithTheFilteredRowZero) {
               reinterpret_cast<std::intptr_t>(CAccessOrvoImplProbe::SeatsPoint(m_obj)));
     EXPECT_EQ(m_config.GetPtrValue("ch", "seatno_int"),
               reinterpret_cast<std::intptr_t>(CAccessOrvoImplProbe::SeatNoInt(m_obj)));
-    EXPECT_EQ(Lines(), (LineList{{1, "获取席位属性，席位号: 001, 席位属性: A。"}, {1, "获取席位属性，席位号: 003, 席位属性: B。"}}));
+    EXPECT_EQ(Lines(), (LineList{{1, "获取席位属性，席位号: 001, 席位属性: A。"},
+                                 {1, "获取席位属性，席位号: 003, 席位属性: B。"}}));
 }
 
 struct FilterCase {
@@ -129,12 +131,14 @@ const std::string k30(30, 's');
 
 INSTANTIATE_TEST_SUITE_P(
     Filters, SeatFilterTest,
-    ::testing::Values(
-        FilterCase{"WholeItemsOnly", "001,002", {"001", "002", "01", "0010"}, {true, true, false, false}},
-        FilterCase{"SpaceAfterComma", "001, 002", {"001", "002"}, {true, false}},
-        FilterCase{"EmptyListKeepsOnlyEmptySeat", "", {"001", ""}, {false, true}},
-        FilterCase{"EmptyItemKeepsEmptySeat", "001,,002", {"", "003"}, {true, false}},
-        FilterCase{"LongSeatMatchesByItsFirstThirtyBytes", "x," + k30 + "tail", {k30 + "zz", k30, k30.substr(0, 29)}, {true, true, false}}),
+    ::testing::Values(FilterCase{"WholeItemsOnly", "001,002", {"001", "002", "01", "0010"}, {true, true, false, false}},
+                      FilterCase{"SpaceAfterComma", "001, 002", {"001", "002"}, {true, false}},
+                      FilterCase{"EmptyListKeepsOnlyEmptySeat", "", {"001", ""}, {false, true}},
+                      FilterCase{"EmptyItemKeepsEmptySeat", "001,,002", {"", "003"}, {true, false}},
+                      FilterCase{"LongSeatMatchesByItsFirstThirtyBytes",
+                                 "x," + k30 + "tail",
+                                 {k30 + "zz", k30, k30.substr(0, 29)},
+                                 {true, true, false}}),
     [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST_F(SeatTablesTest, SeatNumbersCutToTheirFields) {
@@ -160,11 +164,11 @@ TEST_F(SeatTablesTest, RowsThatLackFieldsKeepWhatCameBefore) {
     EXPECT_EQ(NoInts(), (std::vector<std::string>{kZeroNoInt, kZeroNoInt, kZeroNoInt, NoInt(3, "003", ""), kZeroNoInt,
                                                   NoInt(4, "004", "T4")}));
     EXPECT_EQ(Lines(), (LineList{{8, "获取席位属性，解析席位号失败！"},
-                              {8, "获取席位属性，解析席位属性失败！"},
-                              {8, "获取席位属性，解析营业部号失败，席位号: 002。"},
-                              {8, "获取席位属性，解析trustee_seat_no字段失败，席位号: 003。"},
-                              {8, "获取席位属性，解析席位号失败！"},
-                              {1, "获取席位属性，席位号: 004, 席位属性: D。"}}));
+                                 {8, "获取席位属性，解析席位属性失败！"},
+                                 {8, "获取席位属性，解析营业部号失败，席位号: 002。"},
+                                 {8, "获取席位属性，解析trustee_seat_no字段失败，席位号: 003。"},
+                                 {8, "获取席位属性，解析席位号失败！"},
+                                 {1, "获取席位属性，席位号: 004, 席位属性: D。"}}));
 }
 
 TEST_F(SeatTablesTest, NoSeatListTextPublishesZeroTablesWithTheFullCount) {
@@ -181,7 +185,8 @@ TEST_F(SeatTablesTest, NoTablesForAccountAndDcomPlatforms) {
         orvo_test::RecordingHost::Instance().Clear();
         Put("transplat_type", type);
         EXPECT_EQ(Build(), 0);
-        EXPECT_EQ(Lines(), (LineList{{2, std::string("获取席位属性，账户和DCOM报盘业务不需要获取席位属性：") + type + "！"}}));
+        EXPECT_EQ(Lines(),
+                  (LineList{{2, std::string("获取席位属性，账户和DCOM报盘业务不需要获取席位属性：") + type + "！"}}));
     }
     EXPECT_TRUE(m_push.Sent().empty());
     EXPECT_TRUE(m_config.Writes().empty());

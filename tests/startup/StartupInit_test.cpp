@@ -3,13 +3,13 @@
 // afterwards, and the published tables read back by byte offset.
 #if __has_include("tools/simulator/BackOfficeSimulator.h")
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "core/AccessOrvoImpl.h"
 #include "startup/TableTestCases.h"
@@ -116,10 +116,11 @@ TEST_F(StartupInitTest, OfferParametersAndBothTablesThroughInit) {
     EXPECT_EQ(Entry("branch_count"), "3");
     const char* branches = Table("branch_info");
     ASSERT_NE(branches, nullptr);
-    EXPECT_EQ(Bytes(branches, 24), orvo_test::Int32Bytes(8001) + std::string(5, '\0') + "A1" + std::string(5, '\0') + "R8001" +
-                                       std::string(3, '\0'));
+    EXPECT_EQ(Bytes(branches, 24), orvo_test::Int32Bytes(8001) + std::string(5, '\0') + "A1" + std::string(5, '\0') +
+                                       "R8001" + std::string(3, '\0'));
     EXPECT_EQ(Bytes(branches + 24, 24), std::string(24, '\0'));
-    EXPECT_EQ(Bytes(branches + 48, 24), orvo_test::Int32Bytes(8003) + std::string(5, '\0') + "A3" + std::string(13, '\0'));
+    EXPECT_EQ(Bytes(branches + 48, 24),
+              orvo_test::Int32Bytes(8003) + std::string(5, '\0') + "A3" + std::string(13, '\0'));
 
     // Seats: 077002 is outside the seat list.
     EXPECT_EQ(Entry("seats_count"), "3");
@@ -127,8 +128,13 @@ TEST_F(StartupInitTest, OfferParametersAndBothTablesThroughInit) {
     const char* noInts = Table("seatno_int");
     ASSERT_NE(points, nullptr);
     ASSERT_NE(noInts, nullptr);
-    EXPECT_EQ(Bytes(points, 27), std::string("077001\0\0" "1", 9) + std::string(9, '\0') +
-                                     std::string("077003\0\0" "3", 9));
+    EXPECT_EQ(Bytes(points, 27), std::string("077001\0\0"
+                                             "1",
+                                             9) +
+                                     std::string(9, '\0') +
+                                     std::string("077003\0\0"
+                                                 "3",
+                                                 9));
     EXPECT_EQ(Bytes(noInts, 20), orvo_test::Int32Bytes(8001) + std::string("077001\0T1\0\0\0\0\0\0\0", 16));
     EXPECT_EQ(Bytes(noInts + 20, 20), std::string(20, '\0'));
     EXPECT_EQ(Bytes(noInts + 40, 20), orvo_test::Int32Bytes(8003) + std::string("077003\0T3\0\0\0\0\0\0\0", 16));
@@ -171,12 +177,13 @@ TEST_F(StartupInitTest, ProductFourNamesItsFunctions) {
     m_cmd.iProductType = 4;
     Answer("qvbroker.dqs", "dqs.getItcuntbptransparam", kOffer);
     Answer("qvbroker.pbs", "pbs.getBranchprefixInner", "[{\"branch_no\":8001,\"rpt_branch_id\":\"R\"}]");
-    Answer("qvbroker.sps", "sps.getSeatsInner", "[{\"seat_no\":\"077001\",\"seat_prop\":\"1\",\"branch_no\":1,"
-                                                 "\"trustee_seat_no\":\"T\"}]");
+    Answer("qvbroker.sps", "sps.getSeatsInner",
+           "[{\"seat_no\":\"077001\",\"seat_prop\":\"1\",\"branch_no\":1,"
+           "\"trustee_seat_no\":\"T\"}]");
     EXPECT_EQ(Init(), 0);
     EXPECT_THAT(RequestedServices(),
-                ::testing::ElementsAre("qvbroker.dqs dqs.getItcuntbptransparam", "qvbroker.pbs pbs.getBranchprefixInner",
-                                       "qvbroker.sps sps.getSeatsInner"));
+                ::testing::ElementsAre("qvbroker.dqs dqs.getItcuntbptransparam",
+                                       "qvbroker.pbs pbs.getBranchprefixInner", "qvbroker.sps sps.getSeatsInner"));
 }
 
 TEST_F(StartupInitTest, SilentBackOfficeTimesOutTheOfferRequest) {

@@ -74,9 +74,12 @@ struct FailureCase {
 
 const char* RequestName(ERequest r) {
     switch (r) {
-        case ERequest::kOffer: return "Offer";
-        case ERequest::kBranch: return "Branch";
-        case ERequest::kSeat: return "Seat";
+        case ERequest::kOffer:
+            return "Offer";
+        case ERequest::kBranch:
+            return "Branch";
+        case ERequest::kSeat:
+            return "Seat";
     }
     return "?";
 }
@@ -190,25 +193,32 @@ protected:
     // The request's run, with its result as text.
     std::string Run() {
         switch (GetParam().request) {
-            case ERequest::kOffer: return CAccessOrvoImplProbe::RequestTransParam(m_obj);
-            case ERequest::kBranch: return std::to_string(CAccessOrvoImplProbe::GetBrachTable(m_obj));
-            case ERequest::kSeat: return std::to_string(CAccessOrvoImplProbe::GetSeatProp(m_obj));
+            case ERequest::kOffer:
+                return CAccessOrvoImplProbe::RequestTransParam(m_obj);
+            case ERequest::kBranch:
+                return std::to_string(CAccessOrvoImplProbe::GetBrachTable(m_obj));
+            case ERequest::kSeat:
+                return std::to_string(CAccessOrvoImplProbe::GetSeatProp(m_obj));
         }
         return "?";
     }
     // An answer the request takes, and what it gives for it.
     std::pair<std::string, std::string> GoodRun() const {
         switch (GetParam().request) {
-            case ERequest::kOffer: return {"[1]", "[1]"};
-            case ERequest::kBranch: return {"[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]", "0"};
+            case ERequest::kOffer:
+                return {"[1]", "[1]"};
+            case ERequest::kBranch:
+                return {"[{\"branch_no\":1,\"rpt_branch_id\":\"r\"}]", "0"};
             case ERequest::kSeat:
-                return {"[{\"seat_no\":\"001\",\"seat_prop\":\"A\",\"branch_no\":8888,\"trustee_seat_no\":\"T1\"}]", "0"};
+                return {"[{\"seat_no\":\"001\",\"seat_prop\":\"A\",\"branch_no\":8888,\"trustee_seat_no\":\"T1\"}]",
+                        "0"};
         }
         return {};
     }
     Snapshot Take() {
         switch (GetParam().request) {
-            case ERequest::kOffer: return {};
+            case ERequest::kOffer:
+                return {};
             case ERequest::kBranch:
                 return {{CAccessOrvoImplProbe::BranchInfo(m_obj)}, TableRows("branch_info", "branch_count", 24)};
             case ERequest::kSeat: {

@@ -68,8 +68,7 @@ TEST_P(RequestProductTest, FunctionAndBranchByProductType) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, RequestProductTest,
-                         ::testing::Values(ProductCase{"Absent", 0, "315013", ""},
-                                           ProductCase{"One", 1, "315013", ""},
+                         ::testing::Values(ProductCase{"Absent", 0, "315013", ""}, ProductCase{"One", 1, "315013", ""},
                                            ProductCase{"Three", 3, "315013", ",\"branch_no\":30000"},
                                            ProductCase{"Four", 4, "dqs.getItcuntbptransparam", ""}),
                          [](const ::testing::TestParamInfo<ProductCase>& info) { return info.param.name; });

@@ -1,19 +1,19 @@
 // The loader reads StartOfferBat/TransParam.xml beside the running test
 // executable; every case holds the directory's lock while its file exists.
+#include "startup/TransParamXml.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <fstream>
 #include <map>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include <memory>
 
 #include "core/AccessOrvoImpl.h"
 #include "rapidjson/document.h"
-#include "startup/TransParamXml.h"
 #include "tests/support/ExeDirFileLock.h"
 #include "tests/support/FakeConfig.h"
 #include "tests/support/Gbk.h"
@@ -27,9 +27,9 @@ using orvo_test::Utf8ToGbk;
 using Members = std::map<std::string, std::string>;
 
 const char* const kMemberOrder[] = {
-    "clear_date",      "en_exchange_type", "operator_no",    "trans_name",     "trans_config",  "report_status",
-    "order_num",       "business_num",     "confirm_num",    "other_config",   "en_seat_no",    "en_stock_type",
-    "pubdata_num",     "en_branch_no",     "transplat_type", "sysnode_id",     "queue_type",    "en_confirm_num",
+    "clear_date",      "en_exchange_type", "operator_no",     "trans_name",   "trans_config", "report_status",
+    "order_num",       "business_num",     "confirm_num",     "other_config", "en_seat_no",   "en_stock_type",
+    "pubdata_num",     "en_branch_no",     "transplat_type",  "sysnode_id",   "queue_type",   "en_confirm_num",
     "en_business_num", "other_config1",    "en_entrust_prop", "trader_id",
 };
 
@@ -91,7 +91,8 @@ std::string Doc(const std::string& rows) {
 
 std::vector<XmlCase> RowCases() {
     return {
-        {"AllColumnsOfMatchingRow", "ch1",
+        {"AllColumnsOfMatchingRow",
+         "ch1",
          Doc("<ROW><TRANS_NAME>ch1</TRANS_NAME><CLEAR_DATE>20240102</CLEAR_DATE>"
              "<EN_EXCHANGE_TYPE>1,2</EN_EXCHANGE_TYPE><OPERATOR_NO>op</OPERATOR_NO>"
              "<TRANS_CONFIG>a=1;b=2</TRANS_CONFIG><REPORT_STATUS>rs</REPORT_STATUS><ORDER_NUM>7</ORDER_NUM>"
@@ -101,58 +102,69 @@ std::vector<XmlCase> RowCases() {
              "<QUEUE_TYPE>qt</QUEUE_TYPE><EN_CONFIRM_NUM>ec</EN_CONFIRM_NUM><EN_BUSINESS_NUM>eb</EN_BUSINESS_NUM>"
              "<OTHER_CONFIG1>p=2</OTHER_CONFIG1><EN_ENTRUST_PROP>ep</EN_ENTRUST_PROP><TRADER_ID>ti</TRADER_ID>"
              "<UNKNOWN_COLUMN>x</UNKNOWN_COLUMN></ROW>\n"),
-         {{"trans_name", "ch1"},      {"clear_date", "20240102"}, {"en_exchange_type", "1,2"},
-          {"operator_no", "op"},      {"trans_config", "a=1;b=2"}, {"report_status", "rs"},
-          {"order_num", "7"},         {"business_num", "8"},      {"confirm_num", "9"},
-          {"other_config", "o=1"},    {"en_seat_no", "001,002"},  {"en_stock_type", "st"},
-          {"pubdata_num", "10"},      {"en_branch_no", "8888"},   {"transplat_type", "F"},
-          {"sysnode_id", "sn"},       {"queue_type", "qt"},       {"en_confirm_num", "ec"},
-          {"en_business_num", "eb"},  {"other_config1", "p=2"},   {"en_entrust_prop", "ep"},
+         {{"trans_name", "ch1"},     {"clear_date", "20240102"},  {"en_exchange_type", "1,2"},
+          {"operator_no", "op"},     {"trans_config", "a=1;b=2"}, {"report_status", "rs"},
+          {"order_num", "7"},        {"business_num", "8"},       {"confirm_num", "9"},
+          {"other_config", "o=1"},   {"en_seat_no", "001,002"},   {"en_stock_type", "st"},
+          {"pubdata_num", "10"},     {"en_branch_no", "8888"},    {"transplat_type", "F"},
+          {"sysnode_id", "sn"},      {"queue_type", "qt"},        {"en_confirm_num", "ec"},
+          {"en_business_num", "eb"}, {"other_config1", "p=2"},    {"en_entrust_prop", "ep"},
           {"trader_id", "ti"}}},
-        {"CommentsAndCommentElementsSkipped", "ch1",
+        {"CommentsAndCommentElementsSkipped",
+         "ch1",
          Doc("<!-- before -->\n<comment><CLEAR_DATE>bad</CLEAR_DATE></comment>\n"
              "<ROW><!-- inside --><TRANS_NAME>ch1</TRANS_NAME><!-- between -->"
              "<comment>x</comment><TRANS_CONFIG>t</TRANS_CONFIG><CLEAR_DATE>1</CLEAR_DATE></ROW>\n<!-- after -->\n"),
          {{"trans_name", "ch1"}, {"trans_config", "t"}, {"clear_date", "1"}}},
-        {"EmptyAndElementColumnsAreEmpty", "ch1",
+        {"EmptyAndElementColumnsAreEmpty",
+         "ch1",
          Doc("<ROW><TRANS_NAME>ch1</TRANS_NAME><TRANS_CONFIG/><OTHER_CONFIG></OTHER_CONFIG>"
              "<OTHER_CONFIG1><X>inner</X></OTHER_CONFIG1><CLEAR_DATE>1</CLEAR_DATE></ROW>\n"),
          {{"trans_name", "ch1"}, {"clear_date", "1"}}},
-        {"QuoteAndBackslashEscaped", "ch1",
+        {"QuoteAndBackslashEscaped",
+         "ch1",
          Doc("<ROW><TRANS_NAME>ch1</TRANS_NAME><TRANS_CONFIG>a=\"q\";b=c:\\d\\</TRANS_CONFIG>"
              "<CLEAR_DATE>1</CLEAR_DATE></ROW>\n"),
          {{"trans_name", "ch1"}, {"trans_config", "a=\\\"q\\\";b=c:\\\\d\\\\"}, {"clear_date", "1"}}},
         {"NoRows", "ch1", Doc(""), {}},
-        {"NoRowOfTheChannelKeepsLastTransName", "ch1",
+        {"NoRowOfTheChannelKeepsLastTransName",
+         "ch1",
          Doc("<ROW><TRANS_NAME>other1</TRANS_NAME><CLEAR_DATE>1</CLEAR_DATE></ROW>\n"
              "<ROW><TRANS_NAME>other2</TRANS_NAME><TRANS_CONFIG>t</TRANS_CONFIG></ROW>\n"),
          {{"trans_name", "other2"}}},
-        {"MatchingRowWithoutClearDateGoesOn", "ch1",
+        {"MatchingRowWithoutClearDateGoesOn",
+         "ch1",
          Doc("<ROW><TRANS_NAME>ch1</TRANS_NAME><TRANS_CONFIG>first</TRANS_CONFIG><CLEAR_DATE></CLEAR_DATE></ROW>\n"
              "<ROW><TRANS_NAME>ch1</TRANS_NAME><OTHER_CONFIG>second</OTHER_CONFIG></ROW>\n"),
          {{"trans_name", "ch1"}, {"trans_config", "first"}, {"other_config", "second"}}},
-        {"ColumnsBeforeAMismatchingNameStay", "ch1",
+        {"ColumnsBeforeAMismatchingNameStay",
+         "ch1",
          Doc("<ROW><TRANS_CONFIG>early</TRANS_CONFIG><TRANS_NAME>other</TRANS_NAME><CLEAR_DATE>1</CLEAR_DATE>"
              "</ROW>\n"),
          {{"trans_name", "other"}, {"trans_config", "early"}}},
-        {"RowWithoutTransNameReadAsMatching", "ch1",
+        {"RowWithoutTransNameReadAsMatching",
+         "ch1",
          Doc("<ROW><TRANS_CONFIG>t</TRANS_CONFIG><CLEAR_DATE>5</CLEAR_DATE></ROW>\n"),
          {{"trans_config", "t"}, {"clear_date", "5"}}},
-        {"RowsAfterClearDateNotRead", "ch1",
+        {"RowsAfterClearDateNotRead",
+         "ch1",
          Doc("<ROW><TRANS_NAME>ch1</TRANS_NAME><CLEAR_DATE>1</CLEAR_DATE><TRANS_CONFIG>a</TRANS_CONFIG></ROW>\n"
              "<ROW><TRANS_NAME>ch1</TRANS_NAME><CLEAR_DATE>2</CLEAR_DATE><TRANS_CONFIG>b</TRANS_CONFIG></ROW>\n"),
          {{"trans_name", "ch1"}, {"clear_date", "1"}, {"trans_config", "a"}}},
-        {"ChineseTransNameMatchesGbk", "通道一",
+        {"ChineseTransNameMatchesGbk",
+         "通道一",
          Doc("<ROW><TRANS_NAME>别的</TRANS_NAME><CLEAR_DATE>1</CLEAR_DATE></ROW>\n"
              "<ROW><TRANS_NAME>通道一</TRANS_NAME><TRANS_CONFIG>名=值</TRANS_CONFIG><CLEAR_DATE>2</CLEAR_DATE>"
              "</ROW>\n"),
          // trans_name comes back in GBK; the other values stay UTF-8.
          {{"trans_name", Utf8ToGbk("通道一")}, {"trans_config", "名=值"}, {"clear_date", "2"}}},
-        {"DeclaredEncodingIgnored", "ch1",
+        {"DeclaredEncodingIgnored",
+         "ch1",
          "<?xml version=\"1.0\" encoding=\"GBK\"?><ROWDATA><ROW><TRANS_NAME>ch1</TRANS_NAME>"
          "<TRANS_CONFIG>名</TRANS_CONFIG><CLEAR_DATE>1</CLEAR_DATE></ROW></ROWDATA>",
          {{"trans_name", "ch1"}, {"trans_config", "名"}, {"clear_date", "1"}}},
-        {"BrokenDocumentRecovered", "ch1",
+        {"BrokenDocumentRecovered",
+         "ch1",
          "<ROWDATA><ROW><TRANS_NAME>ch1</TRANS_NAME><TRANS_CONFIG>a&b</TRANS_CONFIG><CLEAR_DATE>1</CLEAR_DATE>",
          {{"trans_name", "ch1"}, {"trans_config", "a"}, {"clear_date", "1"}}},
     };
@@ -197,7 +209,8 @@ TEST_F(TransParamXmlTest, RootMustBeNamedRowdataExactly) {
         EXPECT_EQ(Load(), "") << root;
         const auto lines = orvo_test::LoggedLines();
         ASSERT_EQ(lines.size(), 1u) << root;
-        EXPECT_EQ(lines[0], std::make_pair(int(LOG_LEVEL_ERROR), std::string("文件节点ROWDATA不存在:[TransParam.xml]")));
+        EXPECT_EQ(lines[0],
+                  std::make_pair(int(LOG_LEVEL_ERROR), std::string("文件节点ROWDATA不存在:[TransParam.xml]")));
     }
 }
 
@@ -275,9 +288,10 @@ TEST_F(TransParamXmlTest, GetTransParamAppliesTheFileOfAChineseChannel) {
     orvo_test::CFakeConfig config;
     config.PutInt(section, "load_model", 1);
     CAccessOrvoImplProbe::SetConfig(m_obj, &config);
-    WriteFile(Doc("<ROW><TRANS_NAME>通道一</TRANS_NAME><CLEAR_DATE>20270101</CLEAR_DATE>"
-                  "<EN_BRANCH_NO>营业部</EN_BRANCH_NO><EN_ENTRUST_PROP>属性</EN_ENTRUST_PROP>"
-                  "<TRANS_CONFIG>trade_dll=t.dll;名=值</TRANS_CONFIG><OTHER_CONFIG/><OTHER_CONFIG1/></ROW>\n"));
+    WriteFile(
+        Doc("<ROW><TRANS_NAME>通道一</TRANS_NAME><CLEAR_DATE>20270101</CLEAR_DATE>"
+            "<EN_BRANCH_NO>营业部</EN_BRANCH_NO><EN_ENTRUST_PROP>属性</EN_ENTRUST_PROP>"
+            "<TRANS_CONFIG>trade_dll=t.dll;名=值</TRANS_CONFIG><OTHER_CONFIG/><OTHER_CONFIG1/></ROW>\n"));
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     EXPECT_EQ(config.Text(section, "en_branch_no"), Utf8ToGbk("营业部"));
     EXPECT_EQ(config.Text(section, "en_entrust_prop"), "属性");
@@ -295,8 +309,8 @@ TEST_F(TransParamXmlTest, GetTransParamWritesEveryTextMemberOfTheFile) {
     WriteFile(orvo_test::QuietTransParamXml());
     EXPECT_EQ(m_obj.GetTransParam(), 0);
     const std::vector<orvo_test::CFakeConfig::Write> expected = {
-        {"ch1", "en_exchange_type", "", 's'}, {"ch1", "en_seat_no", "", 's'},       {"ch1", "en_branch_no", "", 's'},
-        {"ch1", "report_status", "", 's'},    {"ch1", "en_stock_type", "", 's'},    {"ch1", "transplat_type", "F", 's'},
+        {"ch1", "en_exchange_type", "", 's'}, {"ch1", "en_seat_no", "", 's'},     {"ch1", "en_branch_no", "", 's'},
+        {"ch1", "report_status", "", 's'},    {"ch1", "en_stock_type", "", 's'},  {"ch1", "transplat_type", "F", 's'},
         {"ch1", "en_entrust_prop", "", 's'},  {"ch1", "en_confirm_num", "", 's'}, {"ch1", "en_business_num", "", 's'},
     };
     EXPECT_EQ(config.Writes(), expected);

@@ -108,8 +108,8 @@ int RecordingHost::OnTrace(const char* szText, int iLen) {
     }
     {
         std::lock_guard<std::mutex> lock(self.m_mutex);
-        self.m_traces.push_back(Captured{std::string(szText, iLen > 0 ? static_cast<size_t>(iLen) : 0),
-                                         std::this_thread::get_id()});
+        self.m_traces.push_back(
+            Captured{std::string(szText, iLen > 0 ? static_cast<size_t>(iLen) : 0), std::this_thread::get_id()});
     }
     self.m_cond.notify_all();
     return 0;

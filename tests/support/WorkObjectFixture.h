@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "core/AccessOrvoImpl.h"
-#include "tests/support/StubSdk.h"
 #include "support/Gbk.h"
 #include "support/RecordingHost.h"
 #include "support/TransParamFile.h"
 #include "tests/support/AccessCmdBuilder.h"
+#include "tests/support/StubSdk.h"
 
 namespace orvo_test {
 
@@ -52,9 +52,7 @@ protected:
     CMockR7Connection& push() { return sdk.connection[CONN_PUSH]; }
     CMockR7Connection& poll() { return sdk.connection[CONN_POLL]; }
 
-    int InitDefault(const char* szName = "chan1") {
-        return impl->Init(szName, &cmd, host().Callbacks());
-    }
+    int InitDefault(const char* szName = "chan1") { return impl->Init(szName, &cmd, host().Callbacks()); }
 
     // Declared before the work object, so the doubles outlive it.
     StubSdk sdk;

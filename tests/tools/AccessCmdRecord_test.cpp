@@ -1,11 +1,12 @@
 // The parameter record, checked byte by byte at the offsets the plug-in reads.
+#include "tools/host/AccessCmdRecord.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "HostInterface.h"
-#include "tools/host/AccessCmdRecord.h"
 
 namespace {
 

@@ -1,3 +1,5 @@
+#include "tools/simulator/BackOfficeSimulator.h"
+
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <unistd.h>
@@ -10,14 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/RecordingSink.h"
 #include "platform/r7sdk/R7ErrorCodes.h"
 #include "platform/r7sdk/R7Result.h"
 #include "platform/r7sdk/wire/WireFrame.h"
 #include "r7sdk.h"
 #include "support/SdkRef.h"
+#include "tests/support/RecordingSink.h"
 #include "tools/simulator/BackOfficeData.h"
-#include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
 

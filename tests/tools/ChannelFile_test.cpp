@@ -1,4 +1,6 @@
 // The channel file: what it yields, and every way a file can be wrong.
+#include "tools/host/ChannelFile.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,8 +9,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-
-#include "tools/host/ChannelFile.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 // What reaches the terminal: passwords masked, GBK converted, control bytes
 // escaped, whole lines only.
+#include "tools/host/Console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "tools/host/Console.h"
 #include "tools/host/PasswordMask.h"
 #include "tools/host/TextCodec.h"
 

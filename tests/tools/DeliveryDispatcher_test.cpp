@@ -1,5 +1,7 @@
 // What the host does with delivered messages, against a scripted manager and
 // messages: each kind goes to its manager operation, on the host's worker.
+#include "tools/host/DeliveryDispatcher.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 
 #include "tests/support/EmptyR7Message.h"
 #include "tools/host/Console.h"
-#include "tools/host/DeliveryDispatcher.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The host's callback table and host object as the plug-in calls them.
+#include "tools/host/HostCallbacks.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "tools/host/Console.h"
-#include "tools/host/HostCallbacks.h"
 #include "tools/host/HostObject.h"
 
 namespace {

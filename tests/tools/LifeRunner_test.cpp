@@ -1,6 +1,8 @@
 // A whole channel life run by the host against an in-process simulator whose
 // answers a test changes: every step the host reports must say what really
 // happened, failures included.
+#include "tools/host/LifeRunner.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "tools/host/Console.h"
-#include "tools/host/LifeRunner.h"
 #include "tools/host/PluginLibrary.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 

@@ -1,10 +1,10 @@
 // Loading the plug-in by path: what a host sees when the path or the module
 // is wrong.
+#include "tools/host/PluginLibrary.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "tools/host/PluginLibrary.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The published tables decoded from raw bytes at their fixed offsets.
+#include "tools/host/PublishedTables.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
-
-#include "tools/host/PublishedTables.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The host's own network use: the server list, the probe and the control
 // line client, against a loopback listener of the test's own.
+#include "tools/host/SimulatorControlClient.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "tests/support/LoopbackServer.h"
-#include "tools/host/SimulatorControlClient.h"
 
 namespace {
 

@@ -1,13 +1,14 @@
+#include "tools/simulator/SimulatorControlServer.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "tests/support/RecordingSink.h"
 #include "r7sdk.h"
 #include "support/SdkRef.h"
+#include "tests/support/RecordingSink.h"
 #include "tools/simulator/BackOfficeSimulator.h"
-#include "tools/simulator/SimulatorControlServer.h"
 
 namespace {
 

@@ -54,9 +54,7 @@ bool CBackOfficeSimulator::LoadDataFile(const std::string& strPath, std::string*
     return m_answers.LoadDataFile(strPath, pError);
 }
 
-bool CBackOfficeSimulator::LoadDefaultData(std::string* pError) {
-    return m_answers.LoadDefaultData(pError);
-}
+bool CBackOfficeSimulator::LoadDefaultData(std::string* pError) { return m_answers.LoadDefaultData(pError); }
 
 bool CBackOfficeSimulator::Start(std::uint16_t port, std::string* pError) {
     std::lock_guard<std::mutex> life(m_lifeMutex);
