@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: once plain, once
-# under AddressSanitizer + UndefinedBehaviorSanitizer, once under
-# ThreadSanitizer. Any failing test or sanitizer finding fails the run.
+# Installs what is missing, checks the format, builds with warnings as
+# errors, and runs every test: once plain, once under AddressSanitizer +
+# UndefinedBehaviorSanitizer, once under ThreadSanitizer, then every fuzz
+# target. Any failing test, warning or sanitizer finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
+
+# The tree stays formatted by its .clang-format.
+scripts/check-format.sh
 
 jobs=$(nproc)
 run_suite() {
