@@ -81,6 +81,8 @@ TEST(HostAccessCmdRecord, ValuesThatDoNotFitAreRefusedByName) {
         {[](tagChannelSettings* s) { s->szOpStation = "九个汉字九个汉字九"; }, "op_station is 18 bytes"},
         {[](tagChannelSettings* s) { s->szOperatorNo = "op\xf0\x9f\x98\x80"; },
          "operator_no holds a character that the local code page (GBK) cannot carry"},
+        // What follows the NUL would never reach the plug-in.
+        {[](tagChannelSettings* s) { s->szOpStation = std::string("st\0x", 4); }, "op_station holds a NUL byte"},
     };
     for (const auto& c : cases) {
         tagChannelSettings s = Settings();

@@ -79,6 +79,36 @@ TEST(HostTextCodec, ConvertsFromManyThreadsAtOnce) {
     EXPECT_EQ(wrong, std::vector<int>(8, 0));
 }
 
+// A channel file saved in a legacy code page must be told apart from one
+// whose character GBK lacks.
+TEST(HostTextCodec, TellsWellFormedUtf8FromOtherBytes) {
+    const struct {
+        const char* name;
+        std::string text;
+        bool bUtf8;
+    } cases[] = {
+        {"empty", "", true},
+        {"ascii with controls", "a\tb\x01", true},
+        {"two-byte form", "\xc3\xa9", true},
+        {"three-byte form", "深圳", true},
+        {"four-byte form", "\xf0\x9f\x98\x80", true},
+        {"highest code point", "\xf4\x8f\xbf\xbf", true},
+        {"the same text in GBK", "\xc9\xee\xdb\xda", false},
+        {"stray continuation byte", "a\x80", false},
+        {"lead byte cut at the end", "ok\xe6\xb7", false},
+        {"lead byte followed by ascii", "\xe6z\xb7", false},
+        {"overlong slash", "\xc0\xaf", false},
+        {"overlong three-byte", "\xe0\x80\xaf", false},
+        {"surrogate", "\xed\xa0\x80", false},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+        {"five-byte lead", "\xf8\x88\x80\x80\x80", false},
+        {"0xff", "\xff", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsWellFormedUtf8(c.text), c.bUtf8) << c.name;
+    }
+}
+
 class HostConsole : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,58 +147,137 @@ TEST_F(HostMain, AMissingExportIsNamed) {
     EXPECT_NE(o.output.find("has no export 'CreateAccessManager'"), std::string::npos) << o.output;
 }
 
-// Values the plug-in would cut or misread are refused before it is loaded,
-// naming the key; an IPv6 server is read as the SDK reads it.
-TEST_F(HostMain, ChannelValuesThePluginWouldCutAreRefused) {
+// The channel file with the line of key replaced, or key = value added.
+std::string WithValue(std::string text, const std::string& key, const std::string& value) {
+    size_t at = text.find("\n" + key + " = ");
+    if (at == std::string::npos) return text + key + " = " + value + "\n";
+    size_t end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at - 1, key + " = " + value);
+    return text;
+}
+
+std::string Utf16Le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += std::string(1, c) + '\0';
+    return out;
+}
+
+// Every bad channel file is bad input: refused before the plug-in is loaded,
+// with exit 2 and a line naming the fault; values at the edge still run. An
+// IPv6 server is read as the SDK reads it.
+TEST_F(HostMain, BadChannelFilesAreRefusedBeforeThePluginLoads) {
+    const std::string good = GoodChannel();
+    std::string fifo = m_dir + "/fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    m_files.push_back(fifo);
+    const std::string password = "ORVO_OP_PASSWORD=pw-1234";
     const struct {
         const char* name;
-        std::string key;
-        std::string value;
+        std::string text;
+        std::string path;  // instead of a file written from text
+        std::string env;
         int iExit;
         std::string expected;
     } cases[] = {
-        {"trans_name over 60 bytes", "trans_name", std::string(61, 'T'), 2,
+        {"trans_name over 60 bytes", WithValue(good, "trans_name", std::string(61, 'T')), "", password, 2,
          "trans_name is 61 bytes in the local code page; the plug-in keeps at most 60"},
-        {"trans_name of 60 bytes", "trans_name", std::string(60, 'T'), 1, "FAILED  reach the back office"},
-        {"a number with bytes after a NUL", "wt", std::string("1\0junk", 6), 2, "wt holds a NUL byte"},
-        {"a text with bytes after a NUL", "trans_name", std::string("T\0junk", 6), 2, "trans_name holds a NUL byte"},
-        {"an IPv6 server", "servers", "[::1]:1", 1, "nothing answers at [::1]:1 ("},
+        {"trans_name of 60 bytes", WithValue(good, "trans_name", std::string(60, 'T')), "", password, 1,
+         "FAILED  reach the back office"},
+        {"a number with bytes after a NUL", WithValue(good, "wt", std::string("1\0junk", 6)), "", password, 2,
+         "wt holds a NUL byte"},
+        {"a text with bytes after a NUL", WithValue(good, "trans_name", std::string("T\0junk", 6)), "", password, 2,
+         "trans_name holds a NUL byte"},
+        {"an IPv6 server", WithValue(good, "servers", "[::1]:1"), "", password, 1, "nothing answers at [::1]:1 ("},
+        {"a FIFO", "", fifo, password, 2,
+         "orvo-host: channel file '" + fifo + "' is a FIFO (named pipe), not a regular file"},
+        {"a character device", "", "/dev/zero", password, 2,
+         "orvo-host: channel file '/dev/zero' is a character device, not a regular file"},
+        {"a directory", "", m_dir, password, 2,
+         "orvo-host: channel file '" + m_dir + "' is a directory, not a regular file"},
+        {"a UTF-8 byte-order mark", "\xEF\xBB\xBF" + good, "", password, 2,
+         "the file starts with a UTF-8 byte-order mark; save it as UTF-8 without one"},
+        {"UTF-16 with its byte-order mark", "\xFF\xFE" + Utf16Le(good), "", password, 2,
+         "the file is UTF-16 little-endian (it starts with that byte-order mark); save it as UTF-8"},
+        {"UTF-16 without a byte-order mark", Utf16Le(good), "", password, 2,
+         "the file is UTF-16 little-endian (every other byte is NUL); save it as UTF-8"},
+        {"CR-only line ends",
+         [&] {
+             std::string t = good;
+             for (char& c : t) c = c == '\n' ? '\r' : c;
+             return t;
+         }(),
+         "", password, 2, "the file ends its lines with CR alone; save it with LF or CR LF line ends"},
+        {"load_model 2", WithValue(good, "load_model", "2"), "", password, 2,
+         "load_model is 2; it is 0 (offer parameters from the back office) or 1"},
+        {"init_date with month 13", WithValue(good, "init_date", "20271399"), "", password, 2,
+         "init_date 20271399 is no calendar date (YYYYMMDD)"},
+        {"init_date -1", WithValue(good, "init_date", "-1"), "", password, 2, "init_date -1 is no calendar date"},
+        {"a control character in trans_name", WithValue(good, "trans_name", "T\x01X"), "", password, 2,
+         "trans_name holds a control character (0x01)"},
+        {"a second [channel] header", good + "[channel]\n", "", password, 2,
+         ":10: second [channel] header (first on line 1)"},
+        {"an empty password variable over the file's op_password", good + "op_password = file-pw\n", "",
+         "ORVO_OP_PASSWORD=", 2, "environment variable ORVO_OP_PASSWORD is set but empty"},
+        {"a trans_name GBK cannot hold", WithValue(good, "trans_name", "T\xf0\x9f\x98\x80"), "", password, 2,
+         "trans_name holds a character that the local code page (GBK) cannot carry"},
+        {"an operator_no GBK cannot hold", WithValue(good, "operator_no", "op\xf0\x9f\x98\x80"), "", password, 2,
+         "operator_no holds a character that the local code page (GBK) cannot carry"},
+        {"a password GBK cannot hold", good, "", "ORVO_OP_PASSWORD=pw\xf0\x9f\x98\x80", 2,
+         "the password in environment variable ORVO_OP_PASSWORD holds a character that the local code page (GBK) "
+         "cannot carry"},
+        {"servers longer than the record holds", WithValue(good, "servers", std::string(67, 's')), "", password, 2,
+         "servers is 67 bytes in the local code page; the record holds at most 66"},
     };
     for (const auto& c : cases) {
-        std::string text = GoodChannel();
-        if (c.key == "wt") {
-            text += "wt = " + c.value + "\n";
-        } else {
-            size_t at = text.find(c.key + " = ");
-            ASSERT_NE(at, std::string::npos) << c.name;
-            size_t end = text.find('\n', at);
-            text.replace(at, end - at, c.key + " = " + c.value);
-        }
-        std::string path = Write("c.ini", text);
-        Outcome o = RunHost({"--channel", path, "--plugin", ORVO_PLUGIN_PATH}, {"ORVO_OP_PASSWORD=pw-1234"});
+        std::string path = c.path.empty() ? Write("c.ini", c.text) : c.path;
+        // Bounded well below the test's own timeout: a host that waits on the
+        // FIFO shows as not exiting.
+        Outcome o = RunHost({"--channel", path, "--plugin", ORVO_PLUGIN_PATH}, {c.env}, std::chrono::seconds(20));
         EXPECT_EQ(o.iExit, c.iExit) << c.name << "\n" << o.output;
         EXPECT_NE(o.output.find(c.expected), std::string::npos) << c.name << "\n" << o.output;
         EXPECT_EQ(o.output.find("cannot resolve"), std::string::npos) << c.name << "\n" << o.output;
         if (c.iExit == 2) {
-            EXPECT_NE(o.output.find("orvo-host: " + path + ":"), std::string::npos) << c.name << "\n" << o.output;
+            EXPECT_EQ(o.output.find("[host]"), std::string::npos) << c.name << ": got past the file check\n"
+                                                                  << o.output;
+            if (c.path.empty()) {
+                EXPECT_NE(o.output.find("orvo-host: " + path + ":"), std::string::npos) << c.name << "\n" << o.output;
+            }
         }
+        EXPECT_EQ(o.output.find("pw-1234"), std::string::npos) << c.name << "\n" << o.output;
     }
 }
 
-TEST_F(HostMain, BadArgumentsShowTheUsage) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--bogus"}, {"--channel"}, {"--load-model", "x"}, {"--load-model", "-1"}, {"--control", "nohost"}};
-    for (const auto& args : cases) {
-        std::string path = Write("c.ini", GoodChannel());
-        std::vector<std::string> full = args;
-        if (args[0] == "--control") full = {"--channel", path, "--control", "nohost"};
+TEST_F(HostMain, BadArgumentsAreNamed) {
+    std::string path = Write("c.ini", GoodChannel());
+    const struct {
+        std::vector<std::string> args;
+        bool bUsage;
+        std::string expected;
+    } cases[] = {
+        {{"--bogus"}, true, "orvo-host: unknown argument '--bogus'"},
+        {{"--channel"}, true, "orvo-host: option --channel needs a value"},
+        {{"--load-model", "x"}, true, "orvo-host: --load-model takes 0 or 1, not 'x'"},
+        {{"--load-model", "-1"}, true, "orvo-host: --load-model takes 0 or 1, not '-1'"},
+        {{"--load-model", "2"}, true, "orvo-host: --load-model takes 0 or 1, not '2'"},
+        {{"--control", "nohost"}, false, "orvo-host: --control 'nohost': "},
+        {{"--servers", std::string(67, 's')},
+         false,
+         "orvo-host: --servers '" + std::string(67, 's') +
+             "': servers is 67 bytes in the local code page; the record holds at most 66"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> full{"--channel", path, "--plugin", ORVO_PLUGIN_PATH};
+        full.insert(full.end(), c.args.begin(), c.args.end());
         Outcome o = RunHost(full, {"ORVO_OP_PASSWORD=pw-1234"});
-        EXPECT_EQ(o.iExit, 2) << args[0] << ": " << o.output;
-        EXPECT_NE(o.output.find("orvo-host: "), std::string::npos) << o.output;
+        EXPECT_EQ(o.iExit, 2) << c.args[0] << ": " << o.output;
+        EXPECT_NE(o.output.find(c.expected), std::string::npos) << c.args[0] << ": " << o.output;
+        EXPECT_EQ(o.output.find("usage: orvo-host") != std::string::npos, c.bUsage) << c.args[0] << ": " << o.output;
+        EXPECT_EQ(o.output.find("[host]"), std::string::npos) << c.args[0] << ": " << o.output;
     }
     Outcome help = RunHost({"--help"});
     EXPECT_EQ(help.iExit, 0);
     EXPECT_NE(help.output.find("usage: orvo-host"), std::string::npos);
+    EXPECT_NE(help.output.find("The online-check step needs --control"), std::string::npos) << help.output;
 }
 
 }  // namespace

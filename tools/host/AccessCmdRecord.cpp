@@ -50,6 +50,20 @@ bool WriteCmdText(tagAccessCmd* pCmd, const tagCmdField& field, const std::strin
     return true;
 }
 
+bool ToCmdText(const tagCmdField& field, const std::string& utf8, std::string* pGbk, std::string* pFault) {
+    if (!Utf8ToGbk(utf8, pGbk)) {
+        *pFault = "holds a character that the local code page (GBK) cannot carry";
+        return false;
+    }
+    size_t iMax = field.bNulRequired ? field.iWidth - 1 : field.iWidth;
+    if (pGbk->size() > iMax) {
+        *pFault = "is " + std::to_string(pGbk->size()) + " bytes in the local code page; the record holds at most " +
+                  std::to_string(iMax);
+        return false;
+    }
+    return true;
+}
+
 bool FillAccessCmd(const tagChannelSettings& settings, tagAccessCmd* pCmd, std::string* pError) {
     std::memset(pCmd, 0, sizeof(*pCmd));
     const struct {
@@ -62,15 +76,10 @@ bool FillAccessCmd(const tagChannelSettings& settings, tagAccessCmd* pCmd, std::
                  {&kFieldOpStation, &settings.szOpStation}};
     for (const auto& t : texts) {
         std::string gbk;
-        if (!Utf8ToGbk(*t.pValue, &gbk)) {
-            *pError = std::string(t.pField->szName) + " holds a character that the local code page (GBK) cannot carry";
-            std::memset(pCmd, 0, sizeof(*pCmd));
-            return false;
-        }
-        if (!WriteCmdText(pCmd, *t.pField, gbk)) {
-            size_t iMax = t.pField->bNulRequired ? t.pField->iWidth - 1 : t.pField->iWidth;
-            *pError = std::string(t.pField->szName) + " is " + std::to_string(gbk.size()) +
-                      " bytes in the local code page; the record holds at most " + std::to_string(iMax);
+        std::string fault;
+        if (!ToCmdText(*t.pField, *t.pValue, &gbk, &fault) || !WriteCmdText(pCmd, *t.pField, gbk)) {
+            if (fault.empty()) fault = "holds a NUL byte";
+            *pError = std::string(t.pField->szName) + " " + fault;
             std::memset(pCmd, 0, sizeof(*pCmd));
             return false;
         }

@@ -40,6 +40,10 @@ bool FillAccessCmd(const tagChannelSettings& settings, tagAccessCmd* pCmd, std::
 void WriteCmdInt(tagAccessCmd* pCmd, size_t iOffset, int iValue);
 int ReadCmdInt(const tagAccessCmd* pCmd, size_t iOffset);
 
+// Converts a text for the field. False when it does not convert or does not
+// fit, with the fault worded to follow the key's name.
+bool ToCmdText(const tagCmdField& field, const std::string& utf8, std::string* pGbk, std::string* pFault);
+
 // Writes a local-code-page text into a field; false when it does not fit.
 bool WriteCmdText(tagAccessCmd* pCmd, const tagCmdField& field, const std::string& gbk);
 

@@ -15,10 +15,20 @@
 //
 // Every key is required except op_password (when the environment holds it),
 // op_password_env and wt. Texts are UTF-8; the host converts them to the local
-// code page when it fills the plug-in's record. A key outside [channel], an
-// unknown or repeated key, a value holding a NUL byte, a number that does not
-// parse to its last byte, or a trans_name longer than the plug-in keeps is an
-// error that names the file and the line.
+// code page when it fills the plug-in's record. Each of these is an error that
+// names the file and, where there is one, the line:
+//   - a path that is not a regular file (it is named: a FIFO, a directory,
+//     a device, ...), checked before the file is opened;
+//   - a file in UTF-16 or with a UTF-8 byte-order mark, lines ended by CR
+//     alone, a value that is not UTF-8;
+//   - a key outside [channel], a second [channel] header, an unknown or
+//     repeated key, a value holding a NUL byte, a number that does not parse
+//     to its last byte;
+//   - a trans_name with a control character or longer than the plug-in keeps;
+//     a text that GBK cannot carry or that does not fit its field of the
+//     record; a load_model other than 0 or 1; an init_date that is no
+//     calendar date (YYYYMMDD);
+//   - a password variable that is set but empty.
 #ifndef ORVO_HOST_CHANNEL_FILE_H
 #define ORVO_HOST_CHANNEL_FILE_H
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/host/AccessCmdRecord.h"
 #include "tools/host/ChannelFile.h"
 #include "tools/host/Console.h"
 #include "tools/host/HostOptions.h"
@@ -43,7 +44,13 @@ int RunHost(int argc, char** argv) {
             options.szChannelPath, [](const char* name) { return std::getenv(name); }, &channel, &error)) {
         return Fail(error);
     }
-    if (!options.szServers.empty()) channel.szServers = options.szServers;
+    if (!options.szServers.empty()) {
+        channel.szServers = options.szServers;
+        // The file's values were checked with it; the override is checked here
+        // so that it too is bad input, not a failed step.
+        tagAccessCmd trial;
+        if (!FillAccessCmd(channel, &trial, &error)) return Fail("--servers '" + options.szServers + "': " + error);
+    }
     if (options.bLoadModelGiven) channel.iLoadModel = options.iLoadModel;
 
     // From here on nothing the host prints shows the password.

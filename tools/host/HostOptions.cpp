@@ -17,6 +17,7 @@ const char* HostUsage() {
            "  --control HOST:PORT  the simulator's control port (online check, dropping the push connection)\n"
            "  --load-model N       0: offer parameters from the back office, 1: from StartOfferBat/TransParam.xml\n"
            "  --drop               have the simulator drop the push connection and wait for the reconnect\n"
+           "The online-check step needs --control (without it that step fails), and so does --drop.\n"
            "The operator password may come from the environment variable ORVO_OP_PASSWORD instead of the file.\n";
 }
 
@@ -49,8 +50,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, const std::string& s
             errno = 0;
             char* pEnd = nullptr;
             long v = std::strtol(text.c_str(), &pEnd, 10);
-            if (errno != 0 || *pEnd != '\0' || v < 0 || v > INT_MAX) {
-                *pError = "--load-model takes a whole number, not '" + text + "'";
+            if (errno != 0 || *pEnd != '\0' || (v != 0 && v != 1)) {
+                *pError = "--load-model takes 0 or 1, not '" + text + "'";
                 return false;
             }
             o.bLoadModelGiven = true;

@@ -6,7 +6,7 @@
 // --plugin and --channel default to libOrvoAccess.so and channel.ini beside
 // the executable. --servers and --load-model override the channel file.
 // --control names the simulator's control port, which the online-check and
-// drop steps need.
+// drop steps need. --load-model is 0 or 1, as in the channel file.
 #ifndef ORVO_HOST_HOST_OPTIONS_H
 #define ORVO_HOST_HOST_OPTIONS_H
 

@@ -18,6 +18,11 @@ std::string GbkToUtf8(const std::string& gbk);
 // UTF-8; the host then refuses the value instead of sending a mangled one.
 bool Utf8ToGbk(const std::string& utf8, std::string* pGbk);
 
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing past U+10FFFF. Lets the host say that a text is in
+// another encoding rather than that GBK cannot carry it.
+bool IsWellFormedUtf8(const std::string& s);
+
 }  // namespace orvo_host
 
 #endif  // ORVO_HOST_TEXT_CODEC_H
