@@ -1,8 +1,10 @@
 // The configuration the plug-in shares with the SDK and the host: text and
 // integer entries by section and key, and address entries that publish tables.
-// Texts are in the local code page. Every entry operation is serialised; a
-// text returned by GetString belongs to the store and stays valid while the
-// configuration lives.
+// Texts are in the local code page. Every entry operation is serialised, and a
+// text returned by GetString belongs to the store. A text that a
+// configuration's GetString returns stays valid as long as the configuration
+// lives; the configuration keeps one copy of each distinct text it has held, so
+// its memory grows with the distinct texts, not with the writes.
 //
 // Addresses of published tables: SetPtrValue stores the address as a text
 // entry holding its decimal digits (a full 64-bit value, sign included), and

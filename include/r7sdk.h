@@ -34,6 +34,10 @@ public:
 // A store of text and integer entries by section and key. An entry written as
 // text reads with GetInt as its leading decimal integer; an integer entry reads
 // with GetString as its decimal text; an absent entry reads as the default.
+// A text that a configuration's GetString returns stays valid as long as the
+// configuration lives; the configuration keeps one copy of each distinct text
+// it has held, so its memory grows with the distinct texts, not with the
+// writes.
 class IR7Config : public IBase {
 public:
     virtual int FirstOperation(std::uintptr_t arg) = 0;

@@ -27,7 +27,14 @@ const char* CR7Config::GetString(const char* section, const char* entry, const c
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
         auto it = m_entries.find(Key(section, entry));
-        return it == m_entries.end() ? defaultValue : it->second.itText->first.c_str();
+        if (it == m_entries.end()) {
+            return defaultValue;
+        }
+        tagEntry& e = it->second;
+        if (e.szText == nullptr) {
+            e.szText = _Hold_locked(std::to_string(e.iValue).c_str());
+        }
+        return e.szText;
     } catch (...) {
         return defaultValue;
     }
@@ -51,9 +58,9 @@ int CR7Config::SetString(const char* section, const char* entry, const char* val
         return kR7InvalidArgument;
     }
     try {
-        std::string text(value);
         std::lock_guard<std::mutex> lock(m_mutex);
-        return _Store_locked(section, entry, text, LeadingInt(value));
+        m_entries[Key(section, entry)] = tagEntry{_Hold_locked(value), LeadingInt(value)};
+        return kR7Ok;
     } catch (...) {
         return kR7InvalidArgument;
     }
@@ -64,40 +71,21 @@ int CR7Config::SetInt(const char* section, const char* entry, int value) {
         return kR7InvalidArgument;
     }
     try {
-        std::string text = std::to_string(value);
         std::lock_guard<std::mutex> lock(m_mutex);
-        return _Store_locked(section, entry, text, value);
+        m_entries[Key(section, entry)] = tagEntry{nullptr, value};
+        return kR7Ok;
     } catch (...) {
         return kR7InvalidArgument;
     }
 }
 
-int CR7Config::_Store_locked(const char* section, const char* entry, const std::string& text, int value) {
-    Texts::iterator itText = m_texts.emplace(text, 0).first;
-    ++itText->second;
-    try {
-        auto inserted = m_entries.emplace(Key(section, entry), tagEntry{itText, m_texts.end(), value});
-        if (!inserted.second) {
-            tagEntry& e = inserted.first->second;
-            // The text of two writes ago goes; the current one stays one more.
-            if (e.itPrevious != m_texts.end()) {
-                _Drop_locked(e.itPrevious);
-            }
-            e.itPrevious = e.itText;
-            e.itText = itText;
-            e.iValue = value;
-        }
-    } catch (...) {
-        _Drop_locked(itText);
-        throw;
+const char* CR7Config::_Hold_locked(const char* szText) {
+    std::string text(szText);
+    auto it = m_texts.find(text);
+    if (it == m_texts.end()) {
+        it = m_texts.insert(std::move(text)).first;
     }
-    return kR7Ok;
-}
-
-void CR7Config::_Drop_locked(Texts::iterator it) {
-    if (--it->second == 0) {
-        m_texts.erase(it);
-    }
+    return it->c_str();
 }
 
 int CR7Config::LeadingInt(const char* szText) {

@@ -5,17 +5,14 @@
 // - A text entry reads with GetInt as its leading decimal integer (spaces,
 //   an optional sign, digits; no digit gives 0; out of range is clamped);
 //   an integer entry reads with GetString as its decimal text.
-// - A text GetString hands out stays valid until its entry has been written
-//   twice more (or the object is gone): each entry keeps its value and the
-//   one before, so the memory is bounded by the number of entries, not by
-//   the number of writes. Equal values share one text.
-//   Every caller copies or consumes the text before its next call into the
-//   configuration: the plug-in formats it into a log line or a request body,
-//   copies it into a field or a std::string, parses it under the adapter's
-//   lock (addresses) or tests its first bytes; the example host copies it
-//   into a std::string; the SDK's own Connect copies or parses it at once.
-//   So a write of the same entry by another thread between a caller's read
-//   and its use costs nothing; only two of them could.
+// - A text that a configuration's GetString returns stays valid as long as the
+//   configuration lives; the configuration keeps one copy of each distinct
+//   text it has held, so its memory grows with the distinct texts, not with
+//   the writes.
+//   Equal texts, of any entries, are one copy. An integer written with
+//   SetInt stays an integer and gets its decimal text, held the same way,
+//   only when it is read as text. Nothing held is freed before the object
+//   goes: a host or an SDK thread may still read it.
 // - A null section or key reads as the default and is refused by a write
 //   (kR7InvalidArgument); so is a null text value.
 // - FirstOperation and SecondOperation are reserved: they do nothing and
@@ -26,6 +23,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "R7Object.h"
@@ -50,21 +48,18 @@ public:
     static int LeadingInt(const char* szText);
 
 private:
-    // Each text with the number of entry values (current or previous) that
-    // hold it; a map node never moves, so its key's bytes stay put.
-    using Texts = std::map<std::string, std::size_t>;
     struct tagEntry {
-        Texts::iterator itText;
-        Texts::iterator itPrevious;  // m_texts.end() before the second write
+        const char* szText;  // held; null for an integer not yet read as text
         int iValue;
     };
     using Key = std::pair<std::string, std::string>;
 
-    int _Store_locked(const char* section, const char* entry, const std::string& text, int value);
-    void _Drop_locked(Texts::iterator it);
+    // The held copy of a text, made on its first use.
+    const char* _Hold_locked(const char* szText);
 
     std::mutex m_mutex;
-    Texts m_texts;
+    // Nodes never move, not even on a rehash, so a held text's bytes stay put.
+    std::unordered_set<std::string> m_texts;
     std::map<Key, tagEntry> m_entries;
 };
 

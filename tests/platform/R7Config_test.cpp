@@ -93,69 +93,106 @@ TEST_F(R7ConfigTest, RewriteReplacesValueAndType) {
     EXPECT_STREQ(m_config->GetString("chan", "k", nullptr), "8");
 }
 
-TEST_F(R7ConfigTest, ReturnedTextOutlivesOneRewriteOfItsEntry) {
+TEST_F(R7ConfigTest, ReturnedTextOutlivesRewritesOfItsEntry) {
     ASSERT_NE(m_config, nullptr);
     m_config->SetString("chan", "operator_no", "first value");
     const char* szFirst = m_config->GetString("chan", "operator_no", "");
     m_config->SetInt("chan", "count", 41);
     const char* szInt = m_config->GetString("chan", "count", "");
 
-    // Writes of other entries, however many, leave both alone.
     for (int i = 0; i < 100; ++i) {
         m_config->SetString("other", ("k" + std::to_string(i % 7)).c_str(), ("rewrite " + std::to_string(i)).c_str());
         m_config->SetInt("other", "n", i);
+        m_config->SetString("chan", "operator_no", ("rewrite " + std::to_string(i)).c_str());
+        m_config->SetInt("chan", "count", i);
+        m_config->GetString("chan", "count", "");
     }
-    m_config->SetString("chan", "operator_no", "second value");
-    m_config->SetInt("chan", "count", 42);
     EXPECT_STREQ(szFirst, "first value");
     EXPECT_STREQ(szInt, "41");
-    EXPECT_STREQ(m_config->GetString("chan", "operator_no", ""), "second value");
-    EXPECT_STREQ(m_config->GetString("chan", "count", ""), "42");
+    EXPECT_STREQ(m_config->GetString("chan", "operator_no", ""), "rewrite 99");
+    EXPECT_STREQ(m_config->GetString("chan", "count", ""), "99");
 }
 
-// Texts held stay within two per entry, whatever the number of writes.
-TEST_F(R7ConfigTest, TextsHeldAreBoundedByTheEntriesNotTheWrites) {
+// Integers get a text only when read as one, and a text written again is the
+// copy held already: the texts held are the distinct ones, however many writes.
+TEST_F(R7ConfigTest, TextsHeldAreTheDistinctTextsNotTheWrites) {
     ASSERT_NE(m_config, nullptr);
     constexpr int kEntries = 5;
     constexpr int kRounds = 4001;
+    constexpr int kValues = 10;
+    const std::string pad(100, 'x');
     for (int r = 0; r < kRounds; ++r) {
         for (int e = 0; e < kEntries; ++e) {
             const std::string key = "k" + std::to_string(e);
             if (r % 2 == 0) {
                 m_config->SetInt("chan", key.c_str(), r);
             } else {
-                m_config->SetString("chan", key.c_str(), (std::string(100, 'x') + std::to_string(r)).c_str());
+                m_config->SetString("chan", key.c_str(), (pad + std::to_string((r + e) % kValues)).c_str());
             }
         }
     }
-    EXPECT_LE(TextsHeld(), 2u * kEntries);
+    EXPECT_EQ(TextsHeld(), std::uint64_t{kValues});
     EXPECT_EQ(m_config->GetInt("chan", "k0", -1), kRounds - 1);
-    EXPECT_STREQ(m_config->GetString("chan", "k4", ""), std::to_string(kRounds - 1).c_str());
+
+    // Every entry now holds the integer 4000: one text for all of them.
+    const char* szFirst = m_config->GetString("chan", "k0", "");
+    EXPECT_STREQ(szFirst, std::to_string(kRounds - 1).c_str());
+    for (int e = 0; e < kEntries; ++e) {
+        EXPECT_EQ(m_config->GetString("chan", ("k" + std::to_string(e)).c_str(), ""), szFirst);
+    }
+    m_config->SetString("chan", "k9", szFirst);
+    EXPECT_EQ(m_config->GetString("chan", "k9", ""), szFirst);
+    EXPECT_EQ(TextsHeld(), std::uint64_t{kValues + 1});
 }
 
-// A counter kept in the configuration, and a text rewritten with ever new
-// values. Prints what the process grew by.
-TEST_F(R7ConfigTest, RewritesOfOneEntryLeaveTheProcessSize) {
+// What the process grows by: a counter kept in one entry, a text cycling
+// through ten values, and ever new texts, every one of which is kept.
+TEST_F(R7ConfigTest, ProcessGrowsWithTheDistinctTextsNotTheWrites) {
     ASSERT_NE(m_config, nullptr);
-    // The sanitizers' heaps make the figure meaningless and the run slow.
-    const int nInts = orvo_test::kPlainHeap ? 2000000 : 100000;
-    const int nTexts = orvo_test::kPlainHeap ? 200000 : 10000;
-    const std::string pad(100, 'v');
+    // The sanitizers' heaps make the figures meaningless and the run slow.
+    const int nWrites = orvo_test::kPlainHeap ? 2000000 : 100000;
+    const int nDistinct = orvo_test::kPlainHeap ? 200000 : 10000;
+    constexpr int kCycle = 10;
+    const std::string pad(100, 'v');  // and 7 digits: 107 bytes a text
+    std::vector<std::string> cycle;
+    for (int i = 0; i < kCycle; ++i) {
+        cycle.push_back(pad + std::to_string(1000000 + i));
+    }
+    std::vector<std::pair<const char*, std::string>> kept;
+
     const double before = orvo_test::RssMib();
-    for (int i = 0; i < nInts; ++i) {
+    for (int i = 0; i < nWrites; ++i) {
         m_config->SetInt("chan", "counter", i);
     }
     const double afterInts = orvo_test::RssMib();
-    for (int i = 0; i < nTexts; ++i) {
-        m_config->SetString("chan", "text", (pad + std::to_string(1000000 + i)).c_str());
+    for (int i = 0; i < nWrites; ++i) {
+        m_config->SetString("chan", "cycle", cycle[i % kCycle].c_str());
     }
-    const double afterTexts = orvo_test::RssMib();
-    std::printf("[ figure   ] %d SetInt on one entry: RSS +%.1f MiB; %d SetString of %zu bytes: +%.1f MiB more\n",
-                nInts, afterInts - before, nTexts, pad.size() + 7, afterTexts - afterInts);
-    EXPECT_EQ(m_config->GetInt("chan", "counter", -1), nInts - 1);
-    EXPECT_LE(TextsHeld(), 4u);
+    const double afterCycle = orvo_test::RssMib();
+    for (int i = 0; i < nDistinct; ++i) {
+        m_config->SetString("chan", "text", (pad + std::to_string(2000000 + i)).c_str());
+        if (i % 1000 == 0) {
+            kept.emplace_back(m_config->GetString("chan", "text", ""), pad + std::to_string(2000000 + i));
+        }
+    }
+    const double afterDistinct = orvo_test::RssMib();
+    const double perText = (afterDistinct - afterCycle) * 1024.0 * 1024.0 / nDistinct;
+    std::printf(
+        "[ figure   ] RSS: %d SetInt on one entry +%.1f MiB; %d SetString of %d values +%.1f MiB; "
+        "%d distinct texts of %zu bytes +%.1f MiB (%.0f bytes a text)\n",
+        nWrites, afterInts - before, nWrites, kCycle, afterCycle - afterInts, nDistinct, cycle[0].size(),
+        afterDistinct - afterCycle, perText);
+
+    EXPECT_EQ(m_config->GetInt("chan", "counter", -1), nWrites - 1);
+    EXPECT_EQ(TextsHeld(), std::uint64_t(kCycle + nDistinct));
+    for (const auto& k : kept) {
+        EXPECT_EQ(std::string(k.first), k.second);
+    }
     if (orvo_test::kPlainHeap) {
-        EXPECT_LT(afterTexts - before, 20.0);
+        // A store that kept a text a write would grow by well over 100 MiB here.
+        EXPECT_LT(afterInts - before, 1.0);
+        EXPECT_LT(afterCycle - afterInts, 1.0);
+        EXPECT_LT(perText, 400.0);
     }
 }
 
@@ -205,15 +242,29 @@ TEST(R7ConfigRefTest, CountsReferencesAndDiesAtZero) {
     EXPECT_EQ(p->Release(), 0);  // deleted here; the leak checker sees it otherwise
 }
 
-// A text is read back by the one thread that writes its entry; the shared
-// entry, written by all, is read as an integer, which no rewrite can free.
-// Equal values of different entries share a text, so the threads meet on
-// the texts' counts too.
+// Decimal digits of a value below the bound, with no leading zero.
+bool IsWholeValue(const char* sz, int iBound) {
+    const std::string text(sz);
+    if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) {
+        return false;
+    }
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return std::stoi(text) < iBound;
+}
+
+// Every thread rewrites one shared entry, as text and as integer in turn,
+// and reads it back as text while the others rewrite it; each also writes
+// and reads an entry of its own. Some texts read are kept to the end.
 TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
     ASSERT_NE(m_config, nullptr);
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;
     std::atomic<int> bad{0};
+    std::vector<std::vector<std::pair<const char*, std::string>>> kept(kThreads);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -227,12 +278,16 @@ TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
                     m_config->SetInt("own", key.c_str(), i);
                 }
                 // Every value ever written is a whole number below the bound.
+                const char* szShared = m_config->GetString("shared", "text", "0");
                 const int v = m_config->GetInt("shared", "text", 0);
-                if (v < 0 || v >= kThreads * kRounds) {
+                if (!IsWholeValue(szShared, kThreads * kRounds) || v < 0 || v >= kThreads * kRounds) {
                     ++bad;
                 }
-                const char* sz = m_config->GetString("own", key.c_str(), "");
-                if (std::string(sz) != std::to_string(i) || m_config->GetInt("own", key.c_str(), -1) != i) {
+                if (i % 100 == 0) {
+                    kept[t].emplace_back(szShared, szShared);
+                }
+                const char* szOwn = m_config->GetString("own", key.c_str(), "");
+                if (std::string(szOwn) != std::to_string(i) || m_config->GetInt("own", key.c_str(), -1) != i) {
                     ++bad;
                 }
             }
@@ -242,10 +297,25 @@ TEST_F(R7ConfigTest, ConcurrentWritersAndReadersSeeWholeValues) {
         th.join();
     }
     EXPECT_EQ(bad.load(), 0);
+    for (const auto& ofThread : kept) {
+        for (const auto& k : ofThread) {
+            EXPECT_EQ(std::string(k.first), k.second);
+        }
+    }
+    // The texts held: at least those written as text and the own entries'
+    // integers read as text; at most one for every value written at all.
+    std::set<std::string> surely;
     for (int t = 0; t < kThreads; ++t) {
         EXPECT_EQ(m_config->GetInt("own", ("k" + std::to_string(t)).c_str(), -1), kRounds - 1);
+        for (int i = 0; i < kRounds; ++i) {
+            surely.insert(std::to_string(i));
+            if (i % 2 == 0) {
+                surely.insert(std::to_string(t * kRounds + i));
+            }
+        }
     }
-    EXPECT_LE(TextsHeld(), 2u * (kThreads + 1));
+    EXPECT_GE(TextsHeld(), surely.size());
+    EXPECT_LE(TextsHeld(), std::uint64_t{kThreads * kRounds});
 }
 
 }  // namespace

@@ -5,9 +5,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "config/AccessOrvoConfigImpl.h"
 #include "tests/support/Gbk.h"
+#include "tests/support/ImplProbe.h"
 #include "tests/support/StartupFixture.h"
 
 namespace {
@@ -383,6 +394,117 @@ TEST_F(StartupFixture, SeatFailureFailsTheStage) {
     EXPECT_EQ(m_obj.InitOfferParams(), -1);
     EXPECT_EQ(m_push.Sent().size(), 3u);
     EXPECT_EQ(Count("工作对象初始化，取席位属性失败，返回：-1！", LOG_LEVEL_ERROR), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The work object's configuration over the SDK's own store, with a hook
+// after every text write; everything else passes straight through.
+class CHookedConfig : public CConfigInterface {
+public:
+    CHookedConfig(CConfigInterface& inner, std::function<void(const char*)> afterSetString)
+        : m_inner(inner), m_afterSetString(std::move(afterSetString)) {}
+
+    r7sdk::IR7Config* GetInnerConfig() override { return m_inner.GetInnerConfig(); }
+    int AddRef() override { return m_inner.AddRef(); }
+    int CallFirstOperation(std::uintptr_t arg) override { return m_inner.CallFirstOperation(arg); }
+    int CallSecondOperation(std::uintptr_t arg) override { return m_inner.CallSecondOperation(arg); }
+    const char* GetString(const char* section, const char* entry, const char* defaultValue) override {
+        return m_inner.GetString(section, entry, defaultValue);
+    }
+    int GetInt(const char* section, const char* entry, int defaultValue) override {
+        return m_inner.GetInt(section, entry, defaultValue);
+    }
+    int SetString(const char* section, const char* entry, const char* value) override {
+        const int rc = m_inner.SetString(section, entry, value);
+        m_afterSetString(entry);
+        return rc;
+    }
+    int SetInt(const char* section, const char* entry, int value) override {
+        return m_inner.SetInt(section, entry, value);
+    }
+    std::intptr_t GetPtrValue(const char* section, const char* entry) override {
+        return m_inner.GetPtrValue(section, entry);
+    }
+    int SetPtrValue(const char* section, const char* entry, std::intptr_t value) override {
+        return m_inner.SetPtrValue(section, entry, value);
+    }
+
+private:
+    CConfigInterface& m_inner;
+    std::function<void(const char*)> m_afterSetString;
+};
+
+// The stream report mode writes "en_business_num" twice an element, while a
+// host thread reads it through GetConfig and keeps every text it was given.
+// Each write waits until the host has read once after it, so the host sees
+// every value; none may have gone when the stage is over.
+TEST_F(StartupFixture, HostKeepsTheTextsItReadWhileTheStreamModeRewritesThem) {
+    constexpr int kElements = 40;
+    std::string body = "[";
+    for (int i = 0; i < kElements; ++i) {
+        const std::string n = std::to_string(i);
+        body += std::string(i == 0 ? "" : ",") + "{\"en_business_num\":\"eb" + n + "\",\"en_confirm_num\":\"ec" + n +
+                "\",\"trans_config\":\"sh_binary_mode=1;trade_dll=t.dll;en_business_num=text" + n +
+                "\",\"other_config\":\"\",\"other_config1\":\"\"}";
+    }
+    m_push.Answer(body + "]");
+
+    CAccessOrvoConfigImpl adapter;
+    ASSERT_NE(adapter.GetInnerConfig(), nullptr);
+    adapter.AddRef();
+    std::mutex mutex;
+    std::condition_variable cond;
+    long lReads = 0;
+    bool bDone = false;
+    CHookedConfig config(adapter, [&](const char* szEntry) {
+        if (std::strcmp(szEntry, "en_business_num") != 0) return;
+        std::unique_lock<std::mutex> lock(mutex);
+        // A read that began after this write has ended.
+        const long lTarget = lReads + 2;
+        cond.wait_for(lock, std::chrono::seconds(5), [&] { return lReads >= lTarget; });
+    });
+    CAccessOrvoImplProbe::SetConfig(m_obj, &config);
+
+    CConfigInterface* pHostView = m_obj.GetConfig();
+    std::vector<std::pair<const char*, std::string>> kept;
+    std::thread host([&] {
+        for (;;) {
+            const char* sz = pHostView->GetString(kSection, "en_business_num", "");
+            const std::string copy(sz);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!copy.empty() && (kept.empty() || kept.back().first != sz)) kept.emplace_back(sz, copy);
+            ++lReads;
+            cond.notify_all();
+            if (bDone) return;
+        }
+    });
+    const int rc = m_obj.GetTransParam();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        bDone = true;
+    }
+    host.join();
+    CAccessOrvoImplProbe::SetConfig(m_obj, &m_config);
+
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(Count("报盘启用上海流接口模式。", LOG_LEVEL_PROGRESS), size_t{kElements});
+    std::vector<std::string> seen;
+    for (const auto& k : kept) {
+        EXPECT_EQ(std::string(k.first), k.second);
+        if (seen.empty() || seen.back() != k.second) seen.push_back(k.second);
+    }
+    // Each element's three writes, the last two of them equal.
+    std::vector<std::string> written;
+    for (int i = 0; i < kElements; ++i) {
+        written.push_back("eb" + std::to_string(i));
+        written.push_back("text" + std::to_string(i));
+        written.push_back("eb" + std::to_string(i));
+    }
+    EXPECT_EQ(seen, written);
+    EXPECT_STREQ(adapter.GetString(kSection, "en_business_num", ""), ("eb" + std::to_string(kElements - 1)).c_str());
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/AccessOrvoImpl.h"
 #include "startup/TableTestCases.h"
@@ -141,6 +143,65 @@ TEST_F(StartupInitTest, OfferParametersAndBothTablesThroughInit) {
 
     EXPECT_FALSE(RecordingHost::Instance().HasLog("报盘启用"));
     EXPECT_EQ(RecordingHost::Instance().CountLogs("营业部[8002]不在允许列表中", LOG_LEVEL_DETAIL), 1u);
+}
+
+// A host keeps the texts it read through GetConfig after the first Init; two
+// more Inits with another operator, date and offer, and longer tables,
+// rewrite each of those entries, some twice an Init.
+TEST_F(StartupInitTest, TextsTheHostKeptOutliveTwoReInits) {
+    struct Kept {
+        const char* szKey;
+        const char* szText;
+        std::string copy;
+    };
+    const char* const keys[] = {"operator_no",  "op_station",   "init_date",  "en_business_num",
+                                "business_num", "branch_count", "seats_count"};
+    std::vector<Kept> kept;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string n = std::to_string(round);
+        m_cmd = m_channel.Cmd()
+                    .OpBranchNo("8888")
+                    .OperatorNo("op" + n)
+                    .OpPassword("pw1")
+                    .OpStation("st" + n)
+                    .InitDate(20270101 + round)
+                    .ProductType(1)
+                    .LoadModel(0);
+        std::string offer = kOffer;
+        for (const std::string& field : {std::string("\"en_business_num\":\"7"), std::string("\"business_num\":5")}) {
+            offer.insert(offer.find(field) + field.size(), n);
+        }
+        Answer("qvbroker.dqs", "315013", offer);
+        std::string branches, seats;
+        for (int i = 0; i <= round; ++i) {
+            branches += std::string(i == 0 ? "[" : ",") + "{\"branch_no\":800" + std::to_string(i + 1) +
+                        ",\"contract_prefix\":\"A\",\"rpt_branch_id\":\"R\"}";
+            seats += std::string(i == 0 ? "[" : ",") + "{\"seat_no\":\"07700" + std::to_string(i + 1) +
+                     "\",\"seat_prop\":\"1\",\"branch_no\":8001,\"trustee_seat_no\":\"T\"}";
+        }
+        Answer("qvbroker.pbs", "220132", branches + "]");
+        Answer("qvbroker.sps", "220132", seats + "]");
+        ASSERT_EQ(Init(), 0);
+
+        EXPECT_EQ(Entry("operator_no"), "op" + n);
+        EXPECT_EQ(Entry("en_business_num"), "7" + n);
+        EXPECT_EQ(Entry("business_num"), "5" + n);
+        EXPECT_EQ(Entry("branch_count"), std::to_string(round + 1));
+        EXPECT_EQ(Entry("seats_count"), std::to_string(round + 1));
+        if (round == 0) {
+            for (const char* szKey : keys) {
+                const char* szText = m_impl.GetConfig()->GetString("chan1", szKey, nullptr);
+                ASSERT_NE(szText, nullptr) << szKey;
+                kept.push_back(Kept{szKey, szText, szText});
+            }
+        }
+    }
+    for (const Kept& k : kept) {
+        EXPECT_EQ(std::string(k.szText), k.copy) << k.szKey;
+    }
+    EXPECT_EQ(kept[0].copy, "op0");
+    EXPECT_EQ(kept[5].copy, "1");
 }
 
 TEST_F(StartupInitTest, NewReportModeWithAnOldPluginFailsInitWithoutTables) {
