@@ -24,8 +24,6 @@ namespace {
 // host ended them with a NUL.
 std::string FieldText(const char* pField, std::size_t nWidth) { return std::string(pField, ::strnlen(pField, nWidth)); }
 
-constexpr std::size_t kTransNameMax = 60;
-
 }  // namespace
 
 CAccessOrvoImpl::CAccessOrvoImpl()
@@ -138,7 +136,7 @@ int CAccessOrvoImpl::SetConnectionParams(const char* szTransName, const tagAcces
     }
 
     char szName[sizeof(m_szTransName)] = {};
-    std::memcpy(szName, szTransName, ::strnlen(szTransName, kTransNameMax));
+    std::memcpy(szName, szTransName, ::strnlen(szTransName, ACCESS_TRANS_NAME_MAX_BYTES));
     {
         // The push connection's reconnect thread reads the name under its
         // mutex when it looks up "wt"; a re-Init may run beside it.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "AccessManagerInterface.h"
 #include "ConfigInterface.h"
 #include "HostInterface.h"
 #include "r7sdk.h"
@@ -77,7 +78,7 @@ private:
     int _GetSeatProp();
     int _AllocSeatTables(const unsigned& nRows);
 
-    char m_szTransName[61];
+    char m_szTransName[ACCESS_TRANS_NAME_MAX_BYTES + 1];
     CConfigInterface* m_pConfig;
     r7sdk::IR7Connection* m_pConnection[CONN_COUNT];
     COrvoCallback* m_pCallback[CONN_COUNT];

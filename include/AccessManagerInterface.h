@@ -16,6 +16,11 @@
 //   are given and may run beside each other and beside a report;
 //   UnpackMessage and GetMessageFunction touch only the message they are
 //   given. One message object is never used from two threads at once.
+//
+// Standard output: each time one of its connections registers with the server
+// (at Init's connect and at every reconnect), the plug-in writes the line
+// "COrvoCallback::OnRegister" to the process's standard output and flushes it.
+// It writes nothing else there.
 #ifndef ORVO_ACCESS_MANAGER_INTERFACE_H
 #define ORVO_ACCESS_MANAGER_INTERFACE_H
 
@@ -23,9 +28,31 @@
 #include "HostInterface.h"
 #include "r7sdk.h"
 
+// The bytes of a transaction name that the plug-in keeps.
+enum { ACCESS_TRANS_NAME_MAX_BYTES = 60 };
+
 class CAccessManagerInterface {
 public:
     virtual ~CAccessManagerInterface() {}
+    // 0 on success. -2: the SDK made no connection; -3: an event sink could
+    // not be allocated; -1: any other failure (a null argument, no memory, a
+    // failed connect or start-up stage). What a failed Init made stays for
+    // the next one.
+    // szTransName, like every text of the host, is in the local code page
+    // (GBK). Its first ACCESS_TRANS_NAME_MAX_BYTES bytes are kept, even if that
+    // splits a character; the cut name is the SDK's login name and names the
+    // channel's configuration section.
+    // Blocks while it connects: each connection's connect is given 5000 ms,
+    // which a back office that refuses or stays silent uses up (the push
+    // connection first; its failure ends Init before the poll connection). A
+    // failed connect logs its cause at level 2 and Init's summary at level 8;
+    // every other failure that is logged is at level 8.
+    // A null pCallbacks fails with nothing logged. A null member is accepted:
+    // calls through it are skipped. The callbacks are process-wide: each Init
+    // stores its own, and the last Init's serve every channel (a null member
+    // there silences that call for all). A channel's traces may still arrive
+    // after its Uninit and its FreeAccessManager, until the last manager is
+    // freed; that FreeAccessManager returns once every queued trace has run.
     virtual int Init(const char* szTransName, const tagAccessCmd* pCmd, const tagHostCallbacks* pCallbacks) = 0;
     virtual void Uninit() = 0;
     virtual int Start(CHostInterface* pHost) = 0;
@@ -56,6 +83,8 @@ typedef int (*PFN_RECV_ESB_MSG)(r7sdk::IR7Connection* pConnection, int handle, v
 
 extern "C" {
 ORVO_EXPORT CAccessManagerInterface* CreateAccessManager();
+// Destroys the manager and sets *ppManager to null; a null ppManager or
+// *ppManager does nothing.
 ORVO_EXPORT void FreeAccessManager(CAccessManagerInterface** ppManager);
 ORVO_EXPORT r7sdk::IR7Message* AccessNewMessage(int flags, const char* szFunction, int messageType);
 ORVO_EXPORT void GetBuildTime(char* szBuffer, int iSize);

@@ -12,6 +12,10 @@
 // GetPtrValue: GetInt of it gives at most an int's width, which is not the
 // address, and GetString gives digits, not a pointer. An entry that is absent,
 // "0" or not one whole decimal number reads as 0: no table.
+//
+// Code page: the channel's "en_entrust_prop", "en_confirm_num" and
+// "en_business_num" hold the back office's text as it came (UTF-8); every
+// other text the plug-in writes is in the local code page (GBK).
 #ifndef ORVO_CONFIG_INTERFACE_H
 #define ORVO_CONFIG_INTERFACE_H
 

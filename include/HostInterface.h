@@ -17,7 +17,12 @@
 enum { LOG_LEVEL_DETAIL = 1, LOG_LEVEL_PROGRESS = 2, LOG_LEVEL_ERROR = 8 };
 
 // The host's callbacks, given to Init and kept process-wide. Results are
-// ignored. Texts are in the local code page (GBK).
+// ignored. The bytes passed are valid only during the call.
+// - pfnLog: a printf format and its arguments, in the local code page (GBK).
+// - pfnTrace: iLen bytes per message sent, taken or delivered: a line whose
+//   body part is the message's own (UTF-8 JSON), or the message's bytes when
+//   it cannot be decoded; password values are masked in both.
+// - pfnDeliver: a message's packed bytes, as arrived or as a sign command.
 typedef int (*PFN_HOST_LOG)(int iLevel, const char* szFormat, ...);
 typedef int (*PFN_HOST_TRACE)(const char* szText, int iLen);
 typedef int (*PFN_HOST_DELIVER)(const void* lpData, int iLen);
@@ -36,6 +41,10 @@ enum { ACCESS_CMD_SIGN_IN = 1004, ACCESS_CMD_SIGN_OUT = 1005, ACCESS_CMD_CHANGE_
 // the reserved bytes belong to the host.
 struct tagAccessCmd {
     char szReserved0[0x405];
+    // "host:port" items split by ';' or ','; spaces around an item are
+    // dropped, and an item that is not host:port with a port of 1..65535 is
+    // skipped. The items are tried in order; with none left, Init's connect
+    // fails at once.
     char szServers[67];  // NUL-ended within the field
     int iCmdCode;
     int iInitDate;

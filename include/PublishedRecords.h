@@ -15,6 +15,8 @@
 //   new (std::nothrow) T[n]()     (zeroed, no per-row allocation)
 // and released with delete[]; the work object's rebuild, Uninit and
 // destructor all release it that way.
+//
+// The texts are the back office's bytes as it sent them, cut to the field.
 #ifndef ORVO_PUBLISHED_RECORDS_H
 #define ORVO_PUBLISHED_RECORDS_H
 
@@ -32,6 +34,9 @@ struct tagBranchInfo {
 // One seat of the seat table ("seats_point").
 struct tagSeatPoint {
     char szSeatNo[8];  // at most 7 bytes, NUL-ended
+    // A character, not a number: the first byte of the back office's
+    // "seat_prop" text, an ASCII digit such as '1' (not checked); 0 when the
+    // row has none.
     char cSeatProp;
 };
 

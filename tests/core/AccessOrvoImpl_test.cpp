@@ -268,16 +268,51 @@ TEST_F(WorkObjectTest, ServersWithoutNulAppearInTheConnectLineWithinTheField) {
     EXPECT_EQ(host().CountLogs("主推:开始连接 " + k67 + ".", 2), 1u);
 }
 
-TEST_F(WorkObjectTest, LongTransactionNameIsCutToSixtyCharacters) {
-    const std::string name70(70, 'n');
-    const std::string name60(60, 'n');
-    ASSERT_EQ(InitDefault(name70.c_str()), 0);
-    EXPECT_EQ(Probe::TransName(*impl), name60);
-    EXPECT_TRUE(Probe::TransNameEnded(*impl));
-    EXPECT_EQ(sdk.config.Value("r7sdk", "login_name"), name60);
-    EXPECT_EQ(sdk.config.Value(name60, "operator_no"), "op1");
-    EXPECT_FALSE(sdk.config.Has(name70, "operator_no"));
+struct TransNameCase {
+    const char* name;
+    std::string given;
+    std::string kept;
+};
+
+std::ostream& operator<<(std::ostream& os, const TransNameCase& c) { return os << c.name; }
+
+// The rows built from the header's limit catch a second, private limit in the
+// code; the row with the plain 60 pins the limit the host relies on.
+const std::size_t kLimit = ACCESS_TRANS_NAME_MAX_BYTES;
+const std::string kGbkChar = "\xC9\xEE";  // one two-byte GBK character
+
+std::string GbkRun(std::size_t nChars) {
+    std::string s;
+    for (std::size_t i = 0; i < nChars; ++i) s += kGbkChar;
+    return s;
 }
+
+const TransNameCase kTransNameCases[] = {
+    {"SeventyBytesKeepSixty", std::string(70, 'n'), std::string(60, 'n')},
+    {"OneOverTheLimit", std::string(kLimit + 1, 'n'), std::string(kLimit, 'n')},
+    {"AtTheLimit", std::string(kLimit, 'n'), std::string(kLimit, 'n')},
+    {"CutSplitsACharacter", GbkRun(kLimit / 2 - 1) + "n" + kGbkChar,
+     GbkRun(kLimit / 2 - 1) + "n" + kGbkChar.substr(0, 1)},
+};
+
+class TransNameTest : public WorkObjectTest, public ::testing::WithParamInterface<TransNameCase> {};
+
+TEST_P(TransNameTest, NameIsCutToTheLimitAndNamesTheSection) {
+    const TransNameCase& c = GetParam();
+    ASSERT_EQ(InitDefault(c.given.c_str()), 0);
+    EXPECT_EQ(Probe::TransName(*impl), c.kept);
+    EXPECT_TRUE(Probe::TransNameEnded(*impl));
+    EXPECT_EQ(sdk.config.Value("r7sdk", "login_name"), c.kept);
+    EXPECT_EQ(sdk.config.Value(c.kept, "operator_no"), "op1");
+    if (c.given != c.kept) {
+        EXPECT_FALSE(sdk.config.Has(c.given, "operator_no"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TransNameTest, ::testing::ValuesIn(kTransNameCases),
+                         [](const ::testing::TestParamInfo<TransNameCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WorkObjectTest, FixedEntriesIgnoreTheHostRecord) {
     std::memset(cmd.szReserved0, 0x7f, sizeof(cmd.szReserved0));

@@ -33,7 +33,9 @@ struct CAccessOrvoImplProbe {
         return n;
     }
     static std::string TransName(const CAccessOrvoImpl& o) { return std::string(o.m_szTransName); }
-    static bool TransNameEnded(const CAccessOrvoImpl& o) { return o.m_szTransName[60] == '\0'; }
+    static bool TransNameEnded(const CAccessOrvoImpl& o) {
+        return o.m_szTransName[ACCESS_TRANS_NAME_MAX_BYTES] == '\0';
+    }
     static COrvoCallback* Callback(const CAccessOrvoImpl& o, int i) { return o.m_pCallback[i]; }
     static tagHostFunctions* HostFuncs(const CAccessOrvoImpl& o) { return o.m_pHostFuncs; }
     static r7sdk::IR7Message* RecordNoMsg(const CAccessOrvoImpl& o) { return o.m_pRecordNoMsg; }

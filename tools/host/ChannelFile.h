@@ -36,6 +36,8 @@
 #include <functional>
 #include <string>
 
+#include "AccessManagerInterface.h"
+
 namespace orvo_host {
 
 struct tagChannelSettings {
@@ -56,7 +58,7 @@ struct tagChannelSettings {
 
 extern const char* const kDefaultPasswordVariable;  // "ORVO_OP_PASSWORD"
 // The bytes of trans_name, in the local code page, that the plug-in keeps.
-constexpr std::size_t kMaxTransNameBytes = 60;
+constexpr std::size_t kMaxTransNameBytes = ACCESS_TRANS_NAME_MAX_BYTES;
 
 // Looks an environment variable up; null when it is not set.
 using EnvLookup = std::function<const char*(const char*)>;
