@@ -16,15 +16,14 @@ constexpr const char* kUtf16 = "UTF-16LE";
 #endif
 constexpr const char* kGbk = "GBK";
 
-// Never destroyed: converters may run while the process exits.
 CIconvConverter& GbkToUtf16Converter() {
-    static CIconvConverter* s_pConv = new CIconvConverter(kUtf16, kGbk);
-    return *s_pConv;
+    static CModuleConverter s_conv(kUtf16, kGbk);
+    return s_conv.Converter();
 }
 
 CIconvConverter& Utf16ToGbkConverter() {
-    static CIconvConverter* s_pConv = new CIconvConverter(kGbk, kUtf16);
-    return *s_pConv;
+    static CModuleConverter s_conv(kGbk, kUtf16);
+    return s_conv.Converter();
 }
 
 bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -34,10 +33,10 @@ bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
     CIconvConverter& conv = GbkToUtf16Converter();
-    if (!conv.Ok()) {
+    std::lock_guard<std::mutex> lock(conv.Mutex());
+    if (!conv.Ok_locked()) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(conv.Mutex());
     conv.Reset_locked();
     // One GBK byte or byte pair gives one UTF-16 unit, so nLen units suffice.
     out.assign(nLen, u'\0');
@@ -65,10 +64,10 @@ bool GbkToUtf16(const char* pSrc, std::size_t nLen, std::u16string& out) {
 
 bool Utf16ToGbk(const char16_t* pSrc, std::size_t nLen, char cDefault, std::string& out, bool* pUsedDefault) {
     CIconvConverter& conv = Utf16ToGbkConverter();
-    if (!conv.Ok()) {
+    std::lock_guard<std::mutex> lock(conv.Mutex());
+    if (!conv.Ok_locked()) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(conv.Mutex());
     conv.Reset_locked();
     // A unit gives at most two GBK bytes.
     out.assign(nLen * 2, '\0');

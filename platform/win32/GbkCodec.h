@@ -6,7 +6,7 @@
 // - a character GBK lacks, and a lone surrogate, becomes the default byte
 //   ('?' unless the caller gives another), and *pUsedDefault is set.
 // Neither reads past the length it is given. False only when iconv cannot
-// be opened.
+// be opened, or once the module's converters are closed (at its unload).
 #ifndef ORVO_PLATFORM_WIN32_GBKCODEC_H
 #define ORVO_PLATFORM_WIN32_GBKCODEC_H
 

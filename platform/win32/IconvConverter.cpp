@@ -7,6 +7,20 @@ namespace orvo_win32 {
 
 CIconvConverter::CIconvConverter(const char* szTo, const char* szFrom) : m_cd(iconv_open(szTo, szFrom)) {}
 
+CIconvConverter::~CIconvConverter() {
+    if (Ok_locked()) {
+        iconv_close(m_cd);
+    }
+}
+
+void CIconvConverter::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (Ok_locked()) {
+        iconv_close(m_cd);
+        m_cd = reinterpret_cast<iconv_t>(-1);
+    }
+}
+
 void CIconvConverter::Reset_locked() { iconv(m_cd, nullptr, nullptr, nullptr, nullptr); }
 
 bool CIconvConverter::Run_locked(char*& pIn, std::size_t& nInLeft, char*& pOut, std::size_t& nOutLeft) {
@@ -14,10 +28,10 @@ bool CIconvConverter::Run_locked(char*& pIn, std::size_t& nInLeft, char*& pOut, 
 }
 
 bool CIconvConverter::Convert(const std::string& in, bool bSubstitute, std::string* pOut) {
-    if (!Ok()) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!Ok_locked()) {
         return false;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
     Reset_locked();
     std::string out;
     std::vector<char> buf(in.size() * 4 + 16);
@@ -44,13 +58,13 @@ bool CIconvConverter::Convert(const std::string& in, bool bSubstitute, std::stri
 }
 
 CIconvConverter& GbkToUtf8Converter() {
-    static CIconvConverter* s_pConv = new CIconvConverter("UTF-8", "GBK");
-    return *s_pConv;
+    static CModuleConverter s_conv("UTF-8", "GBK");
+    return s_conv.Converter();
 }
 
 CIconvConverter& Utf8ToGbkConverter() {
-    static CIconvConverter* s_pConv = new CIconvConverter("GBK", "UTF-8");
-    return *s_pConv;
+    static CModuleConverter s_conv("GBK", "UTF-8");
+    return s_conv.Converter();
 }
 
 }  // namespace orvo_win32

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +63,44 @@ TEST(IconvConverter, ManyThreadsConvertAtOnce) {
     }
     for (auto& th : threads) th.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+// The module's converters are closed at its unload (or at exit) while a
+// thread of the host may still convert: each conversion either runs whole
+// on the open descriptor or fails without touching its output, and every
+// one after the close fails.
+TEST(IconvConverter, ConversionsBesideTheCloseFinishOrFail) {
+    CIconvConverter conv("UTF-8", "GBK");
+    std::string out;
+    ASSERT_TRUE(conv.Convert("\xD6\xD0", false, &out));
+    ASSERT_EQ(out, "中");
+
+    std::atomic<bool> closed{false};
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const bool bClosedBefore = closed.load();
+                std::string text = "untouched";
+                const bool bOk = conv.Convert("A\xD6\xD0", true, &text);
+                if (bOk ? text != "A中" : text != "untouched") ++wrong[t];
+                if (bClosedBefore && bOk) ++wrong[t];
+            }
+        });
+    }
+    std::this_thread::yield();
+    conv.Close();
+    closed.store(true);
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+
+    out = "untouched";
+    EXPECT_FALSE(conv.Convert("\xD6\xD0", true, &out));
+    EXPECT_EQ(out, "untouched");
+    // A second close, as the module's own at unload after an earlier one, is harmless.
+    conv.Close();
+    EXPECT_FALSE(conv.Convert("", true, &out));
 }
 
 }  // namespace

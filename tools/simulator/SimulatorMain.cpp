@@ -1,11 +1,10 @@
 // orvo-simulator: the back-office simulator as a process of its own.
 //
-//   orvo-simulator [--port N] [--control-port N] [--data FILE]
+//   orvo-simulator [--port N] [--control-port N] [--data FILE] | --help
 //
 // Listens for SDK connections on 127.0.0.1:N (0, the default, picks a free
 // port) and for control connections on a second loopback port, answers from
-// the data set FILE (default: the data set that ships with the simulator),
-// and prints one line once both ports are open:
+// the data set FILE, and prints one line once both ports are open:
 //
 //   ORVO_SIMULATOR port=<sdk port> control=<control port>
 //
@@ -14,10 +13,16 @@
 // clients, requests, quit), one answer line per command. It ends on "quit",
 // SIGINT or SIGTERM, exit status 0; a bad argument, a data set that does not
 // load or a port that cannot be had ends it at once with a message on
-// standard error and status 2.
+// standard error and status 2. --help prints the usage and ends with 0.
+//
+// Without --data it reads the data set installed beside it: the file
+// ORVO_SIM_DATA_FROM_BIN names relative to its own folder, so a moved prefix
+// keeps working. The simulator in the build folder reads the source tree's.
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,8 +33,14 @@
 #include <vector>
 
 #include "r7sdk/wire/WireSocket.h"
+#include "tools/simulator/BackOfficeData.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 #include "tools/simulator/SimulatorControlServer.h"
+#include "win32/WinModule.h"
+
+#ifndef ORVO_SIM_DATA_FROM_BIN
+#define ORVO_SIM_DATA_FROM_BIN "../share/OrvoAccess/simulator/default.json"
+#endif
 
 namespace {
 
@@ -50,10 +61,56 @@ bool ParsePort(const char* text, std::uint16_t& port) {
     return true;
 }
 
+// The data set to read without --data.
+std::string DefaultDataPath();
+
+void PrintUsage(std::FILE* pOut) {
+    std::fprintf(pOut,
+                 "usage: orvo-simulator [--port N] [--control-port N] [--data FILE] | --help\n"
+                 "  --port N          the port for SDK connections on 127.0.0.1 (default 0: a free one)\n"
+                 "  --control-port N  the port for control connections on 127.0.0.1 (default 0: a free one)\n"
+                 "  --data FILE       the data set to answer from (default: %s)\n"
+                 "Once both ports are open it prints \"ORVO_SIMULATOR port=<sdk port> control=<control port>\".\n"
+                 "The control port takes one command a line: ping, push-online-check, drop push|poll|all,\n"
+                 "refuse SECONDS, heartbeats on|off, clients, requests, quit.\n",
+                 DefaultDataPath().c_str());
+}
+
+// A bad argument.
 int Usage(const char* reason) {
-    std::fprintf(stderr, "orvo-simulator: %s\nusage: orvo-simulator [--port N] [--control-port N] [--data FILE]\n",
-                 reason);
+    std::fprintf(stderr, "orvo-simulator: %s\n", reason);
+    PrintUsage(stderr);
     return 2;
+}
+
+// Anything else that keeps the simulator from serving.
+int Fail(const std::string& reason) {
+    std::fprintf(stderr, "orvo-simulator: %s\n", reason.c_str());
+    return 2;
+}
+
+// The folder of this executable, resolved, or empty.
+std::string OwnFolder() {
+    char szPath[4096] = {};
+    const unsigned long nLen = GetModuleFileNameA(nullptr, szPath, sizeof(szPath));
+    if (nLen == 0 || nLen >= sizeof(szPath)) return std::string();
+    std::string path(szPath, nLen);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool SameFolder(const std::string& a, const char* b) {
+    char szA[PATH_MAX];
+    char szB[PATH_MAX];
+    return ::realpath(a.c_str(), szA) != nullptr && ::realpath(b, szB) != nullptr && std::strcmp(szA, szB) == 0;
+}
+
+std::string DefaultDataPath() {
+    const std::string folder = OwnFolder();
+#ifdef ORVO_SIM_BUILD_DIR
+    if (folder.empty() || SameFolder(folder, ORVO_SIM_BUILD_DIR)) return orvo_sim::CBackOfficeData::DefaultPath();
+#endif
+    return folder + "/" + ORVO_SIM_DATA_FROM_BIN;
 }
 
 struct tagControlClient {
@@ -89,6 +146,10 @@ int Run(int argc, char** argv) {
     std::string dataPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
         if ((arg == "--port" || arg == "--control-port" || arg == "--data") && i + 1 >= argc) {
             return Usage(("missing value after " + arg).c_str());
         }
@@ -105,20 +166,22 @@ int Run(int argc, char** argv) {
 
     orvo_sim::CBackOfficeSimulator simulator;
     std::string error;
-    const bool loaded = dataPath.empty() ? simulator.LoadDefaultData(&error) : simulator.LoadDataFile(dataPath, &error);
-    if (!loaded) return Usage(("the data set does not load: " + error).c_str());
+    if (dataPath.empty()) dataPath = DefaultDataPath();
+    if (!simulator.LoadDataFile(dataPath, &error)) {
+        return Fail("the data set does not load: " + error);
+    }
 
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return Usage("no signal pipe");
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return Fail("no signal pipe");
     struct sigaction action {};
     action.sa_handler = OnSignal;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    if (!simulator.Start(port, &error)) return Usage(("cannot listen for connections: " + error).c_str());
+    if (!simulator.Start(port, &error)) return Fail("cannot listen for connections: " + error);
     std::uint16_t boundControl = 0;
     int controlFd = r7wire::ListenLoopback(controlPort, boundControl, &error);
-    if (controlFd < 0) return Usage(("cannot listen for control: " + error).c_str());
+    if (controlFd < 0) return Fail("cannot listen for control: " + error);
     std::printf("ORVO_SIMULATOR port=%u control=%u\n", static_cast<unsigned>(simulator.Port()),
                 static_cast<unsigned>(boundControl));
     std::fflush(stdout);
