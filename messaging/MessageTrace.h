@@ -43,4 +43,9 @@ std::shared_ptr<tagLogData> MakeLogData(const void* lpSrc, int iSrcLen, bool isS
 void PostTraceLog(const void* lpData, int iLen, bool isSend);
 void TraceLogTask(std::shared_ptr<tagLogData> pLogData);
 
+// The worker's work on one message's bytes, wherever they are held: decode,
+// mask, format and hand the line (or the raw bytes) to the host's trace
+// function. TraceLogTask is this on its record's copy.
+void TraceLogBytes(const char* lpData, int iLen, bool bSend);
+
 #endif  // ORVO_MESSAGING_MESSAGE_TRACE_H
