@@ -25,8 +25,8 @@
 
 #include "bench/BenchSupport.h"
 #include "messaging/EsbMessaging.h"
-#include "messaging/MessageTrace.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 #include "tools/simulator/BackOfficeSimulator.h"

@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "messaging/MessageTrace.h"
 #include "r7sdk.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 // values and hands one line (or the raw bytes) to the host's trace function,
 // in the order the traces were posted. While no pool exists a trace is
 // dropped.
-#ifndef ORVO_MESSAGING_MESSAGE_TRACE_H
-#define ORVO_MESSAGING_MESSAGE_TRACE_H
+#ifndef ORVO_SUPPORT_MESSAGE_TRACE_H
+#define ORVO_SUPPORT_MESSAGE_TRACE_H
 
 #include <memory>
 #include <mutex>
@@ -48,4 +48,4 @@ void TraceLogTask(std::shared_ptr<tagLogData> pLogData);
 // function. TraceLogTask is this on its record's copy.
 void TraceLogBytes(const char* lpData, int iLen, bool bSend);
 
-#endif  // ORVO_MESSAGING_MESSAGE_TRACE_H
+#endif  // ORVO_SUPPORT_MESSAGE_TRACE_H

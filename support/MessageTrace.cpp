@@ -1,12 +1,12 @@
-#include "messaging/MessageTrace.h"
+#include "support/MessageTrace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "messaging/PasswordMask.h"
 #include "support/HostCalls.h"
+#include "support/PasswordMask.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 
