@@ -103,7 +103,7 @@ namespace {
 // Gives allocate_shared one block with nTail spare bytes after its control
 // block and tells where they start, so a record and its bytes cost one
 // allocation on the poster's thread and one free on the worker's.
-// It pays: messaging_bench BM_PoolHandOffFloor, 210-310 ns here against
+// It pays: messaging_bench BM_TraceRecordHandOff, 210-310 ns here against
 // 350-580 ns with make_shared and an array of the record's own (ratio 0.5-0.75).
 template <typename T>
 struct CTailAllocator {
