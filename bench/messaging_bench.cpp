@@ -429,28 +429,13 @@ void BM_SendESBMsgRate(benchmark::State& state) {
     state.SetLabel("anchor:BM_SdkSendBareRate");
 }
 
-BENCHMARK(BM_SdkSendBareLatency)
-    ->Setup(&SetUpSends<false, true>)
-    ->Teardown(&TearDownSends)
-    ->ThreadRange(1, 8)
-    ->Iterations(kSendSamplesPerThread)
-    ->UseRealTime();
-BENCHMARK(BM_SendESBMsgLatency)
-    ->Setup(&SetUpSends<true, true>)
-    ->Teardown(&TearDownSends)
-    ->ThreadRange(1, 8)
-    ->Iterations(kSendSamplesPerThread)
-    ->UseRealTime();
-BENCHMARK(BM_SdkSendBareRate)
-    ->Setup(&SetUpSends<false, false>)
-    ->Teardown(&TearDownSends)
-    ->ThreadRange(1, 8)
-    ->UseRealTime();
-BENCHMARK(BM_SendESBMsgRate)
-    ->Setup(&SetUpSends<true, false>)
-    ->Teardown(&TearDownSends)
-    ->ThreadRange(1, 8)
-    ->UseRealTime();
+void SendArgs(benchmark::internal::Benchmark* b) { b->Teardown(&TearDownSends)->ThreadRange(1, 8)->UseRealTime(); }
+void TimedSendArgs(benchmark::internal::Benchmark* b) { SendArgs(b->Iterations(kSendSamplesPerThread)); }
+
+BENCHMARK(BM_SdkSendBareLatency)->Setup(&SetUpSends<false, true>)->Apply(TimedSendArgs);
+BENCHMARK(BM_SendESBMsgLatency)->Setup(&SetUpSends<true, true>)->Apply(TimedSendArgs);
+BENCHMARK(BM_SdkSendBareRate)->Setup(&SetUpSends<false, false>)->Apply(SendArgs);
+BENCHMARK(BM_SendESBMsgRate)->Setup(&SetUpSends<true, false>)->Apply(SendArgs);
 
 }  // namespace
 
