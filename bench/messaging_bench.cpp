@@ -1,16 +1,19 @@
-// What the trace costs: the sender's side (copy and queue) against the SDK's
-// own send on one connection, from 1, 2, 4 and 8 threads; the two parts that
-// bound the sender's side from below (the copy alone, the hand-over to the
-// worker alone); and the trace worker's steady-state throughput.
+// What the trace costs. SendESBMsg against the SDK's own send on one
+// connection, from 1, 2, 4 and 8 threads, in two figures apart: what the
+// caller's thread pays per call (p50/p99/p99.9), and the rate sustained,
+// which the trace worker bounds. Then the parts that bound the sender's side
+// from below (the copy alone, the hand-over to the worker alone, the record's
+// build with its hand-over), and the trace worker's steady-state throughput.
 //
 // Run: scripts/bench.sh, or build/bench/bench/messaging_bench
 //      --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 //
-// The send pair uses one SDK connection to the back-office simulator, which
-// records and answers nothing. Each thread sends in batches; after each,
-// outside that thread's timing, the simulator and the trace worker are let
-// catch up to a bounded distance, so neither a full send queue nor a growing
-// backlog of traces shows in the figures.
+// The sends go to the back-office simulator, which records and answers
+// nothing, with no answer wanted, so the SDK keeps nothing for them. Each
+// thread sends in batches; after each, the simulator and the trace worker
+// are let catch up to a bounded distance, so neither a full send queue nor a
+// growing backlog of traces is ever met. Every send figure carries the peak
+// RSS of its run ("peak_rss_mib", "rss_growth_mib").
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -21,11 +24,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "messaging/EsbMessaging.h"
-#include "messaging/MessageTrace.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 #include "tools/simulator/BackOfficeSimulator.h"
@@ -101,12 +105,27 @@ void BM_TraceWorkerThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceWorkerThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The worker's own cost of one line, without the queue.
+// The worker's own cost of one line, without the queue: the task body on a
+// record built by the poster, then the record's release, which frees it.
+// The records of a batch are built outside the timing, as the poster builds
+// them on its own thread.
 void BM_TraceLogTask(benchmark::State& state) {
     const std::string packed = PackedTraceMessage();
     g_pfnTrace.store(&CountingTrace);
+    std::vector<std::shared_ptr<tagLogData>> records(1000);
+    size_t iNext = records.size();
     for (auto _ : state) {
-        TraceLogTask(std::make_shared<tagLogData>(packed.data(), static_cast<int>(packed.size()), true));
+        if (iNext == records.size()) {
+            state.PauseTiming();
+            for (std::shared_ptr<tagLogData>& pRecord : records) {
+                pRecord = MakeLogData(packed.data(), static_cast<int>(packed.size()), true);
+            }
+            iNext = 0;
+            state.ResumeTiming();
+        }
+        // The worker's task holds its own reference and calls with a copy.
+        TraceLogTask(records[iNext]);
+        records[iNext++].reset();
     }
     state.SetItemsProcessed(state.iterations());
     g_pfnTrace.store(nullptr);
@@ -196,86 +215,114 @@ std::size_t SimRequests() {
     return n;
 }
 
-bool WaitForSim(std::size_t nTarget) {
+// False when the simulator has not taken nSim requests, or the host has not
+// had nTraces lines, within the limit. The waiter sleeps between looks: it
+// must not take a core from the simulator or the worker it waits for.
+bool WaitForSimAndTrace(std::size_t nSim, long nTraces) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (SimRequests() < nTarget) {
+    while (SimRequests() < nSim || g_nTraceLines.load(std::memory_order_relaxed) < nTraces) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
     return true;
 }
 
+constexpr std::size_t kSendSamplesPerThread = 100000;
+
 // One run of a send benchmark, shared by its threads: the requests the
-// simulator had before it, the sends of the batches done, and the trace
-// pool of a run through the plug-in.
+// simulator had before it, the sends of the batches done, the trace pool of
+// a run through the plug-in, and the times of single calls.
 struct tagSendRun {
+    bool bViaPlugin = false;
     std::size_t nSimBase = 0;
     std::atomic<long> nSent{0};
     std::unique_ptr<CTracePool> pPool;
+    orvo_bench::CCallTimes times;
 };
 tagSendRun g_sendRun;
 
-void SetUpSends(bool bViaPlugin) {
+template <bool bViaPlugin, bool bTimesCalls>
+void SetUpSends(const benchmark::State& state) {
+    g_sendRun.bViaPlugin = bViaPlugin;
     g_sendRun.nSimBase = g_pRig != nullptr ? SimRequests() : 0;
     g_sendRun.nSent.store(0);
     if (bViaPlugin) {
         g_sendRun.pPool = std::make_unique<CTracePool>();
     }
+    if (bTimesCalls) {
+        g_sendRun.times.SetUp(state.threads(), kSendSamplesPerThread);
+    }
+    orvo_bench::CPeakRss::Mark();
 }
-void SetUpBareSends(const benchmark::State&) { SetUpSends(false); }
-void SetUpPluginSends(const benchmark::State&) { SetUpSends(true); }
 
 // Every send reached the simulator and every trace the host before the next
 // run begins.
 void TearDownSends(const benchmark::State&) {
     if (g_pRig != nullptr) {
-        WaitForSim(g_sendRun.nSimBase + static_cast<std::size_t>(g_sendRun.nSent.load()));
-    }
-    if (g_sendRun.pPool) {
-        CTracePool::CatchUp(g_sendRun.nSent.load());
+        const long nSent = g_sendRun.nSent.load();
+        WaitForSimAndTrace(g_sendRun.nSimBase + static_cast<std::size_t>(nSent), g_sendRun.bViaPlugin ? nSent : 0);
     }
     g_sendRun.pPool.reset();
+    g_sendRun.times.TearDown();
 }
 
 // Sends from every thread of the run on the one connection, as a host's
-// threads share it. After each batch of a thread, outside its timing, the
-// simulator and the trace worker catch up to kOutstanding behind every batch
-// done so far: the figure is the callers' own rate, not what the connection
-// sustains.
-template <bool bViaPlugin>
+// threads share it, each with no answer wanted: the SDK keeps nothing for
+// them, and the run's memory stays flat. After each batch of a thread, the
+// simulator and the trace worker are let catch up to kOutstanding behind
+// every batch done so far, so that neither a full send queue nor a growing
+// backlog of traces is ever met.
+//
+// With bTimesCalls, each call is timed on its own, and the waits after a
+// batch fall outside the samples: the figure is what the caller's thread
+// pays per call while the simulator and the worker keep busy behind it.
+// Without, the waits are timed: the figure is the rate that the connection
+// and, through the plug-in, the trace worker sustain.
+template <bool bViaPlugin, bool bTimesCalls>
 void RunSends(benchmark::State& state) {
     if (g_pRig == nullptr) {
         state.SkipWithError("no connection to the simulator");
         return;
     }
+    using Clock = orvo_bench::CCallTimes::Clock;
+    std::int64_t* pSamples = bTimesCalls ? g_sendRun.times.Of(state).data() : nullptr;
     const char* p = g_pRig->packed.data();
     const int n = static_cast<int>(g_pRig->packed.size());
     int nInBatch = 0;
     for (auto _ : state) {
-        int handle = bViaPlugin ? SendESBMsg(g_pRig->pConn, p, n, r7sdk::kSendAwaitAnswer, 0)
-                                : g_pRig->pConn->Send(p, n, r7sdk::kSendAwaitAnswer);
+        const Clock::time_point t0 = bTimesCalls ? Clock::now() : Clock::time_point();
+        const int handle = bViaPlugin ? SendESBMsg(g_pRig->pConn, p, n, r7sdk::kSendNoAnswer, 0)
+                                      : g_pRig->pConn->Send(p, n, r7sdk::kSendNoAnswer);
+        if (bTimesCalls) {
+            *pSamples++ = orvo_bench::CCallTimes::Ns(t0, Clock::now());
+        }
         if (handle <= 0) {
             state.SkipWithError("send failed");
             break;
         }
         if (++nInBatch == kSendBatch) {
-            state.PauseTiming();
-            const long nDone = g_sendRun.nSent.fetch_add(nInBatch) + nInBatch;
-            const bool bCaughtUp = WaitForSim(g_sendRun.nSimBase + static_cast<std::size_t>(Settled(nDone))) &&
-                                   (!bViaPlugin || CTracePool::CatchUp(Settled(nDone)));
-            state.ResumeTiming();
             nInBatch = 0;
-            if (!bCaughtUp) {
+            const long nDone = g_sendRun.nSent.fetch_add(kSendBatch) + kSendBatch;
+            if (!WaitForSimAndTrace(g_sendRun.nSimBase + static_cast<std::size_t>(Settled(nDone)),
+                                    bViaPlugin ? Settled(nDone) : 0)) {
                 state.SkipWithError("the simulator or the trace fell behind");
                 break;
             }
         }
     }
     g_sendRun.nSent.fetch_add(nInBatch);
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * n);
+    if (!bTimesCalls) {
+        state.SetItemsProcessed(state.iterations());
+        state.SetBytesProcessed(state.iterations() * n);
+    }
+    if (state.thread_index() == 0) {
+        if (bTimesCalls) {
+            g_sendRun.times.Report(state);
+        }
+        orvo_bench::CPeakRss::Report(state);
+    }
 }
 
 // The caller's side of one trace alone (copy and queue of the 512 bytes),
@@ -318,19 +365,33 @@ BENCHMARK(BM_TraceCopyFloor);
 
 void CountRecord(std::shared_ptr<tagLogData>) { g_nTraceLines.fetch_add(1, std::memory_order_relaxed); }
 
-// The hand-over: the shared record of the 512 bytes queued on a one-worker
-// pool, whose worker only counts it; PostTraceLog without its copy of the
-// pool handle and without the line the worker builds.
-void BM_PoolHandOffFloor(benchmark::State& state) {
+// Queues shared records of the 512 bytes on a one-worker pool whose worker
+// only counts them; with bBuildTimed each is built in the timing, otherwise
+// a batch of them before it. After each batch, outside the timing, the
+// worker catches up to kOutstanding behind.
+template <bool bBuildTimed>
+void RunHandOffs(benchmark::State& state) {
     ThreadPool pool(1);
     g_nTraceLines.store(0);
     const std::string packed = PackedOfSize(512);
+    auto MakeRecord = [&] { return MakeLogData(packed.data(), static_cast<int>(packed.size()), true); };
+    std::vector<std::shared_ptr<tagLogData>> records(bBuildTimed ? 0 : kSendBatch);
+    for (std::shared_ptr<tagLogData>& pRecord : records) {
+        pRecord = MakeRecord();
+    }
     long nPosted = 0;
     for (auto _ : state) {
-        pool.Enqueue(&CountRecord, MakeLogData(packed.data(), static_cast<int>(packed.size()), true));
+        if (bBuildTimed) {
+            pool.Enqueue(&CountRecord, MakeRecord());
+        } else {
+            pool.Enqueue(&CountRecord, std::move(records[static_cast<size_t>(nPosted % kSendBatch)]));
+        }
         if (++nPosted % kSendBatch == 0) {
             state.PauseTiming();
             const bool bCaughtUp = orvo_bench::WaitForCount(g_nTraceLines, Settled(nPosted));
+            for (std::shared_ptr<tagLogData>& pRecord : records) {
+                pRecord = MakeRecord();
+            }
             state.ResumeTiming();
             if (!bCaughtUp) {
                 state.SkipWithError("the worker fell behind");
@@ -340,18 +401,41 @@ void BM_PoolHandOffFloor(benchmark::State& state) {
     }
     pool.Stop(true);
 }
+
+// The hand-over alone: a shared record of the 512 bytes, built before,
+// moved into a task and queued, as PostTraceLog queues it; without its copy
+// of the pool handle, the record's build and the line the worker builds.
+void BM_PoolHandOffFloor(benchmark::State& state) { RunHandOffs<false>(state); }
 BENCHMARK(BM_PoolHandOffFloor);
 
-// The SDK's own send of the 512-byte message: the anchor.
-void BM_SdkSendBare(benchmark::State& state) { RunSends<false>(state); }
-BENCHMARK(BM_SdkSendBare)->Setup(&SetUpBareSends)->Teardown(&TearDownSends)->ThreadRange(1, 8)->UseRealTime();
+// The record's build (the 512-byte copy into one allocation) and its
+// hand-over: PostTraceLog without its copy of the pool handle.
+void BM_TraceRecordHandOff(benchmark::State& state) { RunHandOffs<true>(state); }
+BENCHMARK(BM_TraceRecordHandOff);
 
-// The same send through SendESBMsg: the trace's copy and queueing on top.
-void BM_SendESBMsg(benchmark::State& state) {
-    RunSends<true>(state);
-    state.SetLabel("anchor:BM_SdkSendBare");
+// What the caller's thread pays per send of the 512-byte message: the SDK's
+// own send (the anchor), and the same send through SendESBMsg, the trace's
+// copy and queueing on top.
+void BM_SdkSendBareLatency(benchmark::State& state) { RunSends<false, true>(state); }
+void BM_SendESBMsgLatency(benchmark::State& state) {
+    RunSends<true, true>(state);
+    state.SetLabel("anchor:BM_SdkSendBareLatency");
 }
-BENCHMARK(BM_SendESBMsg)->Setup(&SetUpPluginSends)->Teardown(&TearDownSends)->ThreadRange(1, 8)->UseRealTime();
+// The sends per second sustained: by the connection and the simulator alone
+// (the anchor), and through SendESBMsg, where the trace worker bounds them.
+void BM_SdkSendBareRate(benchmark::State& state) { RunSends<false, false>(state); }
+void BM_SendESBMsgRate(benchmark::State& state) {
+    RunSends<true, false>(state);
+    state.SetLabel("anchor:BM_SdkSendBareRate");
+}
+
+void SendArgs(benchmark::internal::Benchmark* b) { b->Teardown(&TearDownSends)->ThreadRange(1, 8)->UseRealTime(); }
+void TimedSendArgs(benchmark::internal::Benchmark* b) { SendArgs(b->Iterations(kSendSamplesPerThread)); }
+
+BENCHMARK(BM_SdkSendBareLatency)->Setup(&SetUpSends<false, true>)->Apply(TimedSendArgs);
+BENCHMARK(BM_SendESBMsgLatency)->Setup(&SetUpSends<true, true>)->Apply(TimedSendArgs);
+BENCHMARK(BM_SdkSendBareRate)->Setup(&SetUpSends<false, false>)->Apply(SendArgs);
+BENCHMARK(BM_SendESBMsgRate)->Setup(&SetUpSends<true, false>)->Apply(SendArgs);
 
 }  // namespace
 

@@ -14,7 +14,10 @@
 //   the figure is the producer's rate).
 //
 // spdlog runs with a null sink, and with a sink doing what the trace worker
-// does per line: decode the bytes, mask, format, hand the line over.
+// does per line: decode the bytes, mask, format, hand the line over. The
+// sink works on the bytes in spdlog's own queue entry, which spdlog copied on
+// the caller's thread and frees on its worker, as our record is: no copy of
+// its own.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -34,9 +37,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "messaging/MessageTrace.h"
 #include "r7sdk.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        TraceLogTask(std::make_shared<tagLogData>(msg.payload.data(), static_cast<int>(msg.payload.size()), true));
+        TraceLogBytes(msg.payload.data(), static_cast<int>(msg.payload.size()), true);
         nSunk.fetch_add(1, std::memory_order_relaxed);
     }
     void flush_() override {}
@@ -99,7 +102,7 @@ struct tagQueueRun {
     std::shared_ptr<CSameWorkSink> pSameWork;
     std::shared_ptr<spdlog::async_logger> pLogger;
     std::atomic<long> nPosted{0};
-    std::vector<std::int64_t> samples[kMaxThreads];
+    orvo_bench::CCallTimes times;
 };
 tagQueueRun g_run;
 
@@ -107,6 +110,7 @@ void SetUp(const benchmark::State& state, EQueue queue) {
     g_run.queue = queue;
     g_run.packed = PackedRequest(static_cast<size_t>(state.range(0)));
     g_run.nPosted.store(0);
+    g_run.times.SetUp(state.threads(), kSamplesPerThread);
     g_pfnTrace.store(&CountingTrace);
     if (queue == EQueue::kTrace) {
         g_run.pTracePool = std::make_unique<orvo_bench::CTracePool>();
@@ -133,6 +137,7 @@ void TearDown(const benchmark::State&) {
     g_run.pLogger.reset();
     g_run.pSpdlogPool.reset();
     g_run.pSameWork.reset();
+    g_run.times.TearDown();
     g_pfnTrace.store(nullptr);
 }
 
@@ -177,30 +182,15 @@ bool WaitForBacklog(long nPosted, long nLeft) {
     return true;
 }
 
-// What two back-to-back clock reads cost: the median of many.
-double ClockPairNs() {
-    std::vector<std::int64_t> v(1001);
-    for (std::int64_t& d : v) {
-        const Clock::time_point t0 = Clock::now();
-        const Clock::time_point t1 = Clock::now();
-        d = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
-    }
-    std::nth_element(v.begin(), v.begin() + 500, v.end());
-    return static_cast<double>(v[500]);
-}
-
 void Latency(benchmark::State& state) {
-    std::vector<std::int64_t>& samples = g_run.samples[state.thread_index()];
-    // Every thread runs the same fixed count; a slot left at -1 was never
-    // measured.
-    samples.assign(static_cast<size_t>(state.max_iterations), -1);
+    std::vector<std::int64_t>& samples = g_run.times.Of(state);
     size_t i = 0;
     int nInBatch = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         Post();
         const Clock::time_point t1 = Clock::now();
-        samples[i++] = std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count();
+        samples[i++] = orvo_bench::CCallTimes::Ns(t0, t1);
         if (++nInBatch == kBatch) {
             nInBatch = 0;
             const long nDone = g_run.nPosted.fetch_add(kBatch) + kBatch;
@@ -211,25 +201,9 @@ void Latency(benchmark::State& state) {
         }
     }
     g_run.nPosted.fetch_add(nInBatch);
-    // Every thread has left the loop: their samples are all written.
-    if (state.thread_index() != 0) {
-        return;
+    if (state.thread_index() == 0) {
+        g_run.times.Report(state);
     }
-    std::vector<std::int64_t> all;
-    for (int t = 0; t < state.threads(); ++t) {
-        std::copy_if(g_run.samples[t].begin(), g_run.samples[t].end(), std::back_inserter(all),
-                     [](std::int64_t d) { return d >= 0; });
-    }
-    if (all.empty()) {
-        return;
-    }
-    for (const auto& [szName, dQuantile] :
-         {std::pair<const char*, double>{"p50_ns", 0.5}, {"p99_ns", 0.99}, {"p99.9_ns", 0.999}}) {
-        auto it = all.begin() + static_cast<std::ptrdiff_t>(dQuantile * static_cast<double>(all.size() - 1));
-        std::nth_element(all.begin(), it, all.end());
-        state.counters[szName] = static_cast<double>(*it);
-    }
-    state.counters["clock_ns"] = ClockPairNs();
 }
 
 void BM_PostTraceLogLatency(benchmark::State& state) {

@@ -9,7 +9,9 @@
 # anchor stands alone; one that is only an anchor shows in the anchor column.
 # With --benchmark_repetitions=N the table shows each benchmark's median.
 # What is compared: the p50/p99/p99.9 counters (in ns) when the figure has
-# them, per item when both count items, else the time.
+# them, per item when both count items, else the time. A benchmark that
+# reports its run's peak RSS ("peak_rss_mib", with "rss_growth_mib" above
+# the RSS at the run's start) shows it beside its value, "peak (+growth)".
 # Usage: scripts/bench.sh [extra benchmark flags ...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,6 +89,13 @@ for fn in sorted(os.listdir(sys.argv[1])):
         if per_item and r.get("items_per_second"):
             return {"per item": 1e9 / r["items_per_second"]}
         return {"": r["real_time"] * scale[r["time_unit"]]}
+    def rss(r):
+        if r is None or "peak_rss_mib" not in r:
+            return "-"
+        text = f"{r['peak_rss_mib']:.1f} MiB"
+        if "rss_growth_mib" in r:
+            text += f" (+{r['rss_growth_mib']:.1f})"
+        return text
     def show(r, m, v):
         if m == "per item" and r is not None:
             return f"{fmt(v)} ({rate(r['items_per_second'])})"
@@ -103,16 +112,16 @@ for fn in sorted(os.listdir(sys.argv[1])):
             other = ok.get(anchor) if anchor else None
             both_items = bool(mine and other and mine.get("items_per_second") and other.get("items_per_second"))
             if mine is None:
-                rows.append((fn[:-5], n, "failed: " + r.get("error_message", ""), anchor or "-", "-", "-"))
+                rows.append((fn[:-5], n, "failed: " + r.get("error_message", ""), "-", anchor or "-", "-", "-", "-"))
                 continue
             theirs = metrics(other, both_items)
             for m, v in metrics(mine, both_items if anchor else bool(mine.get("items_per_second"))).items():
                 a = theirs.get(m)
-                rows.append((fn[:-5], f"{n} {m}".strip(), show(mine, m, v),
+                rows.append((fn[:-5], f"{n} {m}".strip(), show(mine, m, v), rss(mine),
                              (anchor or "-") if anchor is None or other is not None else anchor + " (missing)",
-                             show(other, m, a) if a else "-", f"{v / a:.2f}" if a else "-"))
+                             show(other, m, a) if a else "-", rss(other), f"{v / a:.2f}" if a else "-"))
 
-head = ("binary", "figure", "value", "anchor", "anchor value", "ratio")
+head = ("binary", "figure", "value", "peak RSS", "anchor", "anchor value", "anchor peak RSS", "ratio")
 w = [max(len(str(x[i])) for x in rows + [head]) for i in range(len(head))]
 line = lambda x: "| " + " | ".join(str(v).ljust(w[i]) for i, v in enumerate(x)) + " |"
 print()

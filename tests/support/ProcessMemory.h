@@ -1,5 +1,5 @@
-// The process's memory as the kernel counts it, for tests that print how
-// much a load made the process grow.
+// The process's memory as the kernel counts it, for tests and benchmarks that
+// print how much a load made the process grow.
 #ifndef ORVO_TESTS_SUPPORT_PROCESS_MEMORY_H
 #define ORVO_TESTS_SUPPORT_PROCESS_MEMORY_H
 
@@ -37,6 +37,17 @@ inline std::size_t StatusKib(const char* szField) {
 
 inline double RssMib() { return static_cast<double>(StatusKib("VmRSS")) / 1024.0; }
 inline double PeakRssMib() { return static_cast<double>(StatusKib("VmHWM")) / 1024.0; }
+
+// Starts the peak ("VmHWM") again from the present RSS, so that it tells the
+// peak of what runs from now on; false where the kernel refuses.
+inline bool ResetPeakRss() {
+    std::FILE* pFile = std::fopen("/proc/self/clear_refs", "w");
+    if (pFile == nullptr) {
+        return false;
+    }
+    const bool bWritten = std::fputs("5", pFile) >= 0;
+    return std::fclose(pFile) == 0 && bWritten;
+}
 
 }  // namespace orvo_test
 
