@@ -670,6 +670,23 @@ TEST_F(R7ConnectionTest, TheConnectionKeepsItsOwnConfigurationReference) {
     EXPECT_EQ(RoundTrip("still configured"), "still configured");
 }
 
+// Joins a thread however the test leaves the scope, once let has been called.
+class JoinOnExit {
+public:
+    explicit JoinOnExit(std::thread& thread, std::function<void()> let = nullptr)
+        : m_thread(thread), m_let(std::move(let)) {}
+    ~JoinOnExit() {
+        if (m_let) m_let();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    JoinOnExit(const JoinOnExit&) = delete;
+    JoinOnExit& operator=(const JoinOnExit&) = delete;
+
+private:
+    std::thread& m_thread;
+    std::function<void()> m_let;
+};
+
 // The answer to a handle, as a peer writes it.
 void AppendAnswer(std::string& out, int handle, const std::string& payload) {
     r7wire::AppendFrame(out, r7wire::kFrameData, 0, static_cast<std::uint32_t>(handle), payload.data(),
@@ -952,12 +969,12 @@ TEST_F(R7ConnectionPeerTest, AReceiveThatTimedOutMayBeTriedAgainWithTheSameHandl
             }
             EXPECT_TRUE(m_peer.Answer(handle, "late"));
         });
+        JoinOnExit joinPeer(peer);
         if (!bRetryWaits) {
             peer.join();
             ExpectAnAwaitedAnswerStillArrives();
         }
         const auto retried = Take(handle, bRetryWaits ? 20000 : 0);
-        if (peer.joinable()) peer.join();
         EXPECT_EQ(retried.first, 0) << m_conn->GetErrorMsg(retried.first);
         EXPECT_EQ(retried.second, "late");
     }
@@ -978,6 +995,7 @@ TEST_F(R7ConnectionPeerTest, TheAgeLimitGivesUpAHandleUnlessAReceiveWaitsForIt) 
     EXPECT_EQ(Take(timedOut, 0).first, r7sdk::kR7ErrTimeout);
     std::pair<int, std::string> taken;
     std::thread waiter([&] { taken = Take(waited, 20000); });
+    JoinOnExit joinWaiter(waiter);
     ASSERT_TRUE(AReceiveWaits());
     EXPECT_EQ(Awaited(), 2u);
     const auto until = std::chrono::steady_clock::now() + kWait;
@@ -1078,6 +1096,7 @@ TEST_F(R7ConnectionPeerTest, NoBoundDropsAnAnswerThatAReceiveWaitsFor) {
             hold.HoldThisThread();
             taken = Take(waited, 20000);
         });
+        JoinOnExit joinWaiter(waiter, [&hold] { hold.Let(); });
         ASSERT_TRUE(AReceiveWaits());
         std::string burst;
         AppendAnswer(burst, waited, "waited for");
@@ -1130,6 +1149,7 @@ TEST_F(R7ConnectionPeerTest, AwaitedHandlesAreCappedOldestFirstButNotOneAReceive
         ASSERT_GT(waited, 0);
         std::pair<int, std::string> taken;
         std::thread waiter([&] { taken = Take(waited, 30000); });
+        JoinOnExit joinWaiter(waiter);
         ASSERT_TRUE(AReceiveWaits());
         std::vector<int> handles;
         for (std::size_t i = 1; i < kCap + kPast; ++i) {
