@@ -13,10 +13,12 @@ constexpr int kR7BadFormat = -2;        // bytes that are no packed message
 constexpr int kR7NotSupported = -3;     // QueryInterface: we offer no other interface
 constexpr int kR7TooLarge = -4;         // a value the packed form cannot hold
 
-// No other interface is offered; these ids read a count into the
-// std::uint64_t that ppv points to, for tests that cannot reach the objects'
-// hidden symbols.
-constexpr std::uintptr_t kR7QueryDroppedAnswers = 0x7201;   // a connection's answers dropped unclaimed
+// No other interface is offered; these ids serve tests that cannot reach the
+// objects' hidden symbols. The first four read a count into the
+// std::uint64_t that ppv points to.
+// kR7QueryDroppedAnswers: a connection's answers dropped unclaimed, and its
+// handles given up by the cap.
+constexpr std::uintptr_t kR7QueryDroppedAnswers = 0x7201;
 constexpr std::uintptr_t kR7QueryTextsHeld = 0x7202;        // a configuration's distinct texts
 constexpr std::uintptr_t kR7QueryWaitingReceives = 0x7203;  // a connection's Receive calls waiting now
 constexpr std::uintptr_t kR7QueryAwaitedHandles = 0x7204;   // a connection's handles awaiting an answer now
