@@ -1,14 +1,20 @@
 // The stand-in SDK over loopback, against the in-process simulator: the round
 // trip of a small request (echoed as it came, and answered from the data set
-// after unpacking it), and sends per second from one and four threads.
+// after unpacking it), sends per second from one and four threads, and what
+// millions of sends awaiting answers that never come cost in memory and in
+// the slowest Send.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "bench/BenchSupport.h"
 #include "r7sdk.h"
+#include "tests/support/ProcessMemory.h"
 #include "tools/simulator/BackOfficeSimulator.h"
 
 namespace {
@@ -108,9 +114,63 @@ void BM_Sends(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(full), benchmark::Counter::kAvgThreads);
 }
 
+// Sends awaiting an answer to a peer that reads and never answers, with no
+// Receive, on a connection of their own: the process's peak size while they
+// go, the slowest single Send (a full queue is retried, each try timed), and
+// the size once the connection is released.
+void BM_AwaitedSendsToASilentPeer(benchmark::State& state) {
+    Environment& env = Env(EMode::kSilent);
+    if (!env.ok) {
+        state.SkipWithError("no connection to the simulator");
+        return;
+    }
+    const std::int64_t nSends = state.range(0);
+    for (auto _ : state) {
+        r7sdk::IR7Config* config = NewConfig();
+        config->AddRef();
+        config->SetString("r7sdk", "servers", ("127.0.0.1:" + std::to_string(env.sim.Port())).c_str());
+        config->SetString("r7sdk", "login_name", "bench-awaited");
+        r7sdk::IR7Connection* conn = NewConnection(config);
+        conn->AddRef();
+        conn->SetCallback(&env.sink);
+        if (conn->Connect(5000) != 0) {
+            state.SkipWithError("no connection to the simulator");
+            conn->Release();
+            config->Release();
+            break;
+        }
+        // The peak from here on ("5" resets it), not that of earlier runs.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double rssBefore = orvo_test::RssMib();
+        std::chrono::steady_clock::duration slowest{0};
+        std::int64_t full = 0;
+        for (std::int64_t i = 0; i < nSends;) {
+            const auto start = std::chrono::steady_clock::now();
+            const int handle = conn->Send(env.request.data(), static_cast<int>(env.request.size()), 0);
+            slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+            if (handle > 0) {
+                ++i;
+            } else {
+                ++full;
+                std::this_thread::yield();
+            }
+        }
+        const double peak = orvo_test::PeakRssMib();
+        conn->Release();
+        config->Release();
+        state.counters["rss_before_MiB"] = rssBefore;
+        state.counters["peak_rss_MiB"] = peak;
+        state.counters["rss_after_release_MiB"] = orvo_test::RssMib();
+        state.counters["slowest_send_ms"] = std::chrono::duration<double, std::milli>(slowest).count();
+        state.counters["queue_full_retries"] = static_cast<double>(full);
+    }
+    state.SetItemsProcessed(state.iterations() * nSends);
+}
+
 BENCHMARK(BM_RoundTripEcho)->UseRealTime();
 BENCHMARK(BM_RoundTripAnswered)->UseRealTime();
 BENCHMARK(BM_Sends)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_AwaitedSendsToASilentPeer)->Arg(3000000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

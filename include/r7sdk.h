@@ -80,6 +80,12 @@ public:
     virtual int Send(const void* data, int len, int flags) = 0;
     // 0 when the answer to handle arrived; *ppData stays valid until this
     // thread's next Receive on the connection, or the connection's release.
+    // A Receive that times out leaves its handle awaited: a later Receive of
+    // the same handle gets the answer, until the age limit or the cap gives
+    // the handle up. The age limit is r7sdk/unclaimed_answer_seconds (60 by
+    // default); at most 65,536 handles await an answer, and past that the
+    // oldest that no Receive waits for is given up. An answer that arrives
+    // while a Receive waits for it is that Receive's.
     virtual int Receive(int handle, void** ppData, int* pLen, int timeoutMs, int flags) = 0;
     // The host text of the server in use or of the last attempt; fills *pPort.
     virtual const char* GetServerAddress(int* pPort) = 0;

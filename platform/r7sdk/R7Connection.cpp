@@ -57,10 +57,26 @@ CR7Connection::~CR7Connection() {
 }
 
 int CR7Connection::QueryInterface(std::uintptr_t iid, std::uintptr_t ppv) {
-    if (iid != kR7QueryDroppedAnswers && iid != kR7QueryWaitingReceives) return kR7ErrNotSupported;
+    if (iid != kR7QueryDroppedAnswers && iid != kR7QueryWaitingReceives && iid != kR7QueryAwaitedHandles &&
+        iid != kR7QueryWokenReceiveHook && iid != kR7QueryNextHandle) {
+        return kR7ErrNotSupported;
+    }
     if (ppv == 0) return kR7ErrBadArgument;
     std::lock_guard<std::mutex> lock(m_mutex);
-    *reinterpret_cast<std::uint64_t*>(ppv) = iid == kR7QueryDroppedAnswers ? m_nDroppedAnswers : m_nWaitingReceives;
+    if (iid == kR7QueryWokenReceiveHook) {
+        m_wokenHook = *reinterpret_cast<const tagR7WokenReceiveHook*>(ppv);
+        return kR7Ok;
+    }
+    if (iid == kR7QueryNextHandle) {
+        const int handle = *reinterpret_cast<const int*>(ppv);
+        if (handle <= 0 || !m_pending.empty()) return kR7ErrBadArgument;
+        m_iNextHandle = handle;
+        return kR7Ok;
+    }
+    std::uint64_t& count = *reinterpret_cast<std::uint64_t*>(ppv);
+    if (iid == kR7QueryDroppedAnswers) count = m_nDroppedAnswers;
+    if (iid == kR7QueryWaitingReceives) count = m_nWaitingReceives;
+    if (iid == kR7QueryAwaitedHandles) count = m_pending.size();
     return kR7Ok;
 }
 
@@ -253,16 +269,22 @@ int CR7Connection::Send(const void* data, int len, int flags) {
         handle = m_iNextHandle;
         const bool awaited = (flags & kSendNoAnswer) == 0;
         try {
+            // A handle met again after the counter wrapped is a new send.
+            ForgetHandle_locked(handle);
             if (awaited) {
-                // A handle met again after the counter wrapped is a new send.
-                auto old = m_awaited.find(handle);
-                if (old != m_awaited.end()) Forget_locked(old);
-                m_awaited[handle].since = Clock::now();
+                if (m_pending.size() >= kMaxAwaited) {
+                    auto oldest = OldestUnwaited_locked();
+                    if (oldest != m_pending.end()) {
+                        m_pending.erase(oldest);
+                        ++m_nDroppedAnswers;
+                    }
+                }
+                m_pending.emplace(handle, tagPending{Clock::now(), 0});
             }
             r7wire::AppendFrame(m_outBuf, r7wire::kFrameData, frameFlags, static_cast<std::uint32_t>(handle), data,
                                 static_cast<std::uint32_t>(len));
         } catch (const std::bad_alloc&) {
-            if (awaited) m_awaited.erase(handle);
+            if (awaited) m_pending.erase(handle);
             return kR7ErrResources;
         }
         m_iNextHandle = handle == 0x7fffffff ? 1 : handle + 1;
@@ -285,26 +307,26 @@ int CR7Connection::Receive(int handle, void** ppData, int* pLen, int timeoutMs, 
     std::unique_lock<std::mutex> lock(m_mutex);
     const std::uint64_t generation = m_generation;
     const bool wasOpen = m_state == kStateOpen;
-    auto it = m_awaited.find(handle);
-    const bool counted = it != m_awaited.end() && !it->second.bAnswered;
-    if (counted) ++it->second.nWaiters;
-    // Leaving without the answer gives the handle up: a late answer is dropped.
+    // Counted on its handle, this call keeps the handle from the age limit
+    // and the cap, and the answer that comes for it from every bound.
+    auto pending = m_pending.find(handle);
+    const bool counted = pending != m_pending.end();
+    if (counted) ++pending->second.nWaiters;
+    // Leaving without the answer leaves the handle awaited, for a later Receive.
     auto leave = [&](int rc) {
-        auto mine = m_awaited.find(handle);
-        if (counted && mine != m_awaited.end() && !mine->second.bAnswered && --mine->second.nWaiters <= 0) {
-            m_awaited.erase(mine);
-        }
+        auto mine = m_pending.find(handle);
+        if (counted && mine != m_pending.end()) --mine->second.nWaiters;
         return rc;
     };
     for (;;) {
-        it = m_awaited.find(handle);
-        if (it != m_awaited.end() && it->second.bAnswered) {
+        auto answer = m_answers.find(handle);
+        if (answer != m_answers.end()) {
             // The bytes handed out before to this thread are freed only now.
             std::string& slot = m_claimed[std::this_thread::get_id()];
-            slot.swap(it->second.bytes);
+            slot.swap(answer->second.bytes);
             m_nKeptBytes -= slot.size();
-            m_answerOrder.erase(it->second.iOrder);
-            m_awaited.erase(it);
+            if (!answer->second.bWaitedFor) m_answerOrder.erase(answer->second.iOrder);
+            m_answers.erase(answer);
             *ppData = &slot[0];
             *pLen = static_cast<int>(slot.size());
             return kR7Ok;
@@ -318,6 +340,12 @@ int CR7Connection::Receive(int handle, void** ppData, int* pLen, int timeoutMs, 
         ++m_nWaitingReceives;
         m_cvAnswer.wait_until(lock, deadline);
         --m_nWaitingReceives;
+        if (m_wokenHook.pfnHook != nullptr) {
+            const tagR7WokenReceiveHook hook = m_wokenHook;
+            lock.unlock();
+            hook.pfnHook(hook.pArg);
+            lock.lock();
+        }
     }
 }
 
@@ -344,6 +372,7 @@ void CR7Connection::SessionMain(int fd, std::uint64_t generation, tagConnectionS
     }
     r7wire::CloseFd(fd);
     IR7Callback* sink = nullptr;
+    PendingMap unanswered;  // freed without the lock
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_generation == generation) {
@@ -355,9 +384,7 @@ void CR7Connection::SessionMain(int fd, std::uint64_t generation, tagConnectionS
             m_iEndReason = reason;
             m_reasonGeneration = generation;
             // No answer can come any more to a handle still unanswered.
-            for (auto it = m_awaited.begin(); it != m_awaited.end();) {
-                it = it->second.bAnswered ? std::next(it) : m_awaited.erase(it);
-            }
+            unanswered.swap(m_pending);
         }
         m_cvAnswer.notify_all();
         sink = m_bReleased ? nullptr : m_pCallback;
@@ -429,8 +456,11 @@ int CR7Connection::RunSession(int fd, const tagConnectionSettings& settings, r7w
         Clock::time_point now = Clock::now();
         if (closing && now >= drainDeadline) return kR7ErrLocalClose;
         if (now >= nextSweep) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            SweepAnswers_locked(now, std::chrono::seconds(settings.iUnclaimedSeconds));
+            // In batches, so that a Send never waits out a long sweep.
+            for (bool done = false; !done;) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                done = Sweep_locked(now, std::chrono::seconds(settings.iUnclaimedSeconds));
+            }
             nextSweep = now + kSweepInterval;
         }
         if (closing && offset == writing.size() && !shutDown) {
@@ -547,47 +577,76 @@ void CR7Connection::HandleData(const r7wire::tagWireFrame& frame) {
 }
 
 void CR7Connection::StoreAnswer_locked(int handle, const char* data, std::size_t len) {
-    auto it = m_awaited.find(handle);
-    if (it == m_awaited.end() || it->second.bAnswered) {
+    auto pending = m_pending.find(handle);
+    if (pending == m_pending.end()) {
         // Never sent, given up, claimed or answered twice: nobody can take it.
         ++m_nDroppedAnswers;
         return;
     }
-    // Answers nobody claims must not pile up: the oldest go first.
-    while (!m_answerOrder.empty() &&
-           (m_answerOrder.size() >= kMaxUnclaimed || m_nKeptBytes + len > kMaxKeptAnswerBytes)) {
-        Forget_locked(m_awaited.find(m_answerOrder.begin()->second));
+    const bool waitedFor = pending->second.nWaiters > 0;
+    // Answers nobody claims must not pile up: the oldest go first, but not
+    // one that a woken Receive is about to take.
+    while (!m_answerOrder.empty() && (m_answers.size() >= kMaxUnclaimed || m_nKeptBytes + len > kMaxKeptAnswerBytes)) {
+        DropAnswer_locked(m_answers.find(m_answerOrder.begin()->second));
     }
+    auto answer = m_answers.end();
     try {
-        it->second.bytes.assign(data, len);
+        answer = m_answers.emplace(handle, tagAnswer{}).first;
+        answer->second.bytes.assign(data, len);
+        if (!waitedFor) m_answerOrder.emplace(m_iNextOrder, handle);
     } catch (const std::bad_alloc&) {
-        Forget_locked(it);
+        if (answer != m_answers.end()) m_answers.erase(answer);
+        m_pending.erase(pending);
         ++m_nDroppedAnswers;
         return;
     }
-    it->second.bAnswered = true;
-    it->second.since = Clock::now();
-    it->second.iOrder = m_iNextOrder++;
-    m_answerOrder.emplace(it->second.iOrder, handle);
+    m_pending.erase(pending);
+    answer->second.arrived = Clock::now();
+    answer->second.bWaitedFor = waitedFor;
+    answer->second.iOrder = m_iNextOrder++;
     m_nKeptBytes += len;
 }
 
-void CR7Connection::Forget_locked(AwaitedMap::iterator it) {
-    if (it->second.bAnswered) {
-        m_nKeptBytes -= it->second.bytes.size();
-        m_answerOrder.erase(it->second.iOrder);
-        ++m_nDroppedAnswers;
+CR7Connection::PendingMap::iterator CR7Connection::OldestUnwaited_locked() {
+    // Those at or after the next handle were sent before the counter wrapped.
+    const auto wrapped = m_pending.lower_bound(m_iNextHandle);
+    for (auto it = wrapped; it != m_pending.end(); ++it) {
+        if (it->second.nWaiters == 0) return it;
     }
-    m_awaited.erase(it);
+    for (auto it = m_pending.begin(); it != wrapped; ++it) {
+        if (it->second.nWaiters == 0) return it;
+    }
+    return m_pending.end();
 }
 
-void CR7Connection::SweepAnswers_locked(Clock::time_point now, Clock::duration ttl) {
-    for (auto it = m_awaited.begin(); it != m_awaited.end();) {
-        auto next = std::next(it);
-        const bool waitedFor = !it->second.bAnswered && it->second.nWaiters > 0;
-        if (!waitedFor && now - it->second.since > ttl) Forget_locked(it);
-        it = next;
+void CR7Connection::DropAnswer_locked(AnswerMap::iterator it) {
+    m_nKeptBytes -= it->second.bytes.size();
+    if (!it->second.bWaitedFor) m_answerOrder.erase(it->second.iOrder);
+    m_answers.erase(it);
+    ++m_nDroppedAnswers;
+}
+
+void CR7Connection::ForgetHandle_locked(int handle) {
+    m_pending.erase(handle);
+    auto answer = m_answers.find(handle);
+    if (answer != m_answers.end()) DropAnswer_locked(answer);
+}
+
+bool CR7Connection::Sweep_locked(Clock::time_point now, Clock::duration ttl) {
+    // Both run oldest first: each stops at the first that has not expired.
+    for (std::size_t n = 0; n < kSweepBatch; ++n) {
+        if (!m_answerOrder.empty()) {
+            auto answer = m_answers.find(m_answerOrder.begin()->second);
+            if (now - answer->second.arrived > ttl) {
+                DropAnswer_locked(answer);
+                continue;
+            }
+        }
+        auto pending = OldestUnwaited_locked();
+        if (pending == m_pending.end() || now - pending->second.sent <= ttl) return true;
+        m_pending.erase(pending);
     }
+    return false;
 }
 
 }  // namespace r7sdk

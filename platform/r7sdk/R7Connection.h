@@ -23,17 +23,23 @@
 //   itself).
 // - Send never blocks: a send beyond the queue bound fails at once.
 // - An answer is kept only for a handle this connection sent awaiting one and
-//   that no Receive has claimed or given up on (a Receive that times out gives
-//   its handle up); any other answer is dropped, and the connection goes on.
+//   that no Receive has claimed yet; any other answer is dropped, and the
+//   connection goes on. A Receive that times out leaves its handle awaited.
 //   Kept answers are bounded: at most kMaxUnclaimed of them and
-//   kMaxKeptAnswerBytes in all (past either, the oldest goes first), none
-//   kept longer than r7sdk/unclaimed_answer_seconds (60 by default). A handle
-//   never answered is given up as long after its send unless a Receive waits
-//   for it. Expiry runs on the SDK thread's clock, every kSweepInterval.
+//   kMaxKeptAnswerBytes in all (past either, the oldest that no Receive waits
+//   for goes first), none kept longer than r7sdk/unclaimed_answer_seconds (60
+//   by default). At most kMaxAwaited handles await an answer: past that, the
+//   oldest that no Receive waits for is given up. A handle never answered is
+//   given up as long after its send unless a Receive waits for it. An answer
+//   that arrives for a waiting Receive is that Receive's: no bound drops it.
+//   Expiry runs on the SDK thread's clock, every kSweepInterval, and touches
+//   only what it drops.
 //   QueryInterface with kR7QueryDroppedAnswers counts the answers dropped
-//   unclaimed, for whatever reason; with kR7QueryWaitingReceives, the
-//   Receive calls waiting on an open connection now (a test's peer acts once
-//   one waits).
+//   unclaimed, for whatever reason, and the handles the cap gave up; with
+//   kR7QueryWaitingReceives, the Receive calls waiting on an open connection
+//   now (a test's peer acts once one waits); with kR7QueryAwaitedHandles, the
+//   handles awaiting an answer now; kR7QueryWokenReceiveHook sets the hook of
+//   tagR7WokenReceiveHook, kR7QueryNextHandle the next send's handle.
 // - A Receive waiting when a frame above the wire's limit ends the connection
 //   returns kR7ErrFrameOversized, the close reason, instead of kR7ErrClosed.
 // - The answer bytes handed out by Receive stay valid until the same thread's
@@ -64,9 +70,12 @@ namespace r7sdk {
 class CR7Connection final : public IR7Connection {
 public:
     static constexpr std::size_t kMaxUnclaimed = 1024;
+    static constexpr std::size_t kMaxAwaited = 65536;  // as r7sdk.h and the README say
     static constexpr std::size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
     static constexpr std::size_t kMaxKeptAnswerBytes = 64u * 1024u * 1024u;
     static constexpr std::chrono::seconds kSweepInterval{1};
+    // What one sweep drops before it lets Send and Receive in again.
+    static constexpr std::size_t kSweepBatch = 1024;
     // Silence for this many heartbeat intervals ends the connection.
     static constexpr int kHeartbeatsMissed = 3;
 
@@ -92,15 +101,23 @@ public:
 private:
     enum EState { kStateClosed, kStateConnecting, kStateOpen };
 
-    // A handle sent awaiting an answer, and its answer once it is in.
-    struct tagAwaited {
-        Clock::time_point since;  // sent, or the answer's arrival
-        int nWaiters = 0;
-        bool bAnswered = false;
-        std::uint64_t iOrder = 0;  // the answer's place in m_answerOrder
+    // A handle sent awaiting an answer that has not come yet.
+    struct tagPending {
+        Clock::time_point sent;
+        int nWaiters = 0;  // Receive calls waiting for it now
+    };
+    // Handles count up to 0x7fffffff and then again from 1, and a handle met
+    // again is a new send: in handle order starting at m_iNextHandle, the map
+    // runs oldest first.
+    using PendingMap = std::map<int, tagPending>;
+
+    struct tagAnswer {
+        Clock::time_point arrived;
+        bool bWaitedFor = false;   // a Receive waited for it: no bound drops it
+        std::uint64_t iOrder = 0;  // else its place in m_answerOrder
         std::string bytes;
     };
-    using AwaitedMap = std::unordered_map<int, tagAwaited>;
+    using AnswerMap = std::unordered_map<int, tagAnswer>;
 
     int ConnectRounds(const tagConnectionSettings& settings, int timeoutMs, r7wire::CFrameReader& reader, int& fd);
     bool AbortRequested();
@@ -112,9 +129,14 @@ private:
     bool HandleFrames(r7wire::CFrameReader& reader, std::string& writing, int& reason);
     void HandleData(const r7wire::tagWireFrame& frame);
     void StoreAnswer_locked(int handle, const char* data, std::size_t len);
-    // Drops a handle and its answer, if any; counts an answer so dropped.
-    void Forget_locked(AwaitedMap::iterator it);
-    void SweepAnswers_locked(Clock::time_point now, Clock::duration ttl);
+    // The oldest handle awaited that no Receive waits for, or end().
+    PendingMap::iterator OldestUnwaited_locked();
+    // Drops a kept answer and counts it.
+    void DropAnswer_locked(AnswerMap::iterator it);
+    // Forgets whatever a handle given again left behind.
+    void ForgetHandle_locked(int handle);
+    // false while what has expired is not all dropped yet.
+    bool Sweep_locked(Clock::time_point now, Clock::duration ttl);
     // The sink to call now, or null once released; taken under the lock,
     // called without it.
     IR7Callback* SinkForEvent();
@@ -146,12 +168,14 @@ private:
     std::size_t m_nQueueLimit = 20000;
     int m_iNextHandle = 1;
 
-    AwaitedMap m_awaited;                        // by handle
-    std::map<std::uint64_t, int> m_answerOrder;  // answered handles, oldest first
+    PendingMap m_pending;
+    AnswerMap m_answers;                         // every answer kept, by handle
+    std::map<std::uint64_t, int> m_answerOrder;  // those no Receive waited for, oldest first
     std::uint64_t m_iNextOrder = 0;
-    std::size_t m_nKeptBytes = 0;
+    std::size_t m_nKeptBytes = 0;  // of every answer kept
     std::uint64_t m_nDroppedAnswers = 0;
     std::uint64_t m_nWaitingReceives = 0;
+    tagR7WokenReceiveHook m_wokenHook{nullptr, nullptr};
     // Why the session of m_reasonGeneration ended, for its waiting Receives.
     int m_iEndReason = kR7Ok;
     std::uint64_t m_reasonGeneration = 0;

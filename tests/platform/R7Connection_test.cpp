@@ -11,13 +11,16 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/r7sdk/R7ErrorCodes.h"
+#include "platform/r7sdk/R7Result.h"
 #include "r7sdk.h"
 #include "r7sdk/wire/FrameReader.h"
 #include "r7sdk/wire/WireFrame.h"
@@ -38,6 +41,13 @@ using orvo_test::ThreadCount;
 
 constexpr auto kWait = 5s;
 const char* const kLogin = "深A报盘01";
+
+// One of the counts a connection reads out through QueryInterface.
+std::uint64_t QueryCount(r7sdk::IR7Connection& conn, std::uintptr_t iid) {
+    std::uint64_t n = 0;
+    EXPECT_EQ(conn.QueryInterface(iid, reinterpret_cast<std::uintptr_t>(&n)), 0);
+    return n;
+}
 
 // A loopback port with nothing listening on it.
 int DeadPort() {
@@ -225,10 +235,13 @@ TEST_F(R7ConnectionTest, UnclaimedAnswersAreBoundedOldestFirst) {
     for (int i = 0; i < kSends; ++i) handles.push_back(m_conn->Send("u", 1, 0));
     // Answers arrive in order: once this one is in, all the others are too.
     EXPECT_EQ(RoundTrip("last"), "last");
+    // With the last one, exactly the bound was kept: the 51 oldest went.
+    EXPECT_EQ(QueryCount(*m_conn, r7sdk::kR7QueryDroppedAnswers), 51u);
     void* data = nullptr;
     int len = 0;
     EXPECT_EQ(m_conn->Receive(handles.front(), &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
     EXPECT_EQ(m_conn->Receive(handles[49], &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
+    EXPECT_EQ(m_conn->Receive(handles[50], &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
     EXPECT_EQ(m_conn->Receive(handles[51], &data, &len, 0, 0), 0);
     EXPECT_EQ(m_conn->Receive(handles.back(), &data, &len, 0, 0), 0);
 }
@@ -657,6 +670,29 @@ TEST_F(R7ConnectionTest, TheConnectionKeepsItsOwnConfigurationReference) {
     EXPECT_EQ(RoundTrip("still configured"), "still configured");
 }
 
+// Joins a thread however the test leaves the scope, once let has been called.
+class JoinOnExit {
+public:
+    explicit JoinOnExit(std::thread& thread, std::function<void()> let = nullptr)
+        : m_thread(thread), m_let(std::move(let)) {}
+    ~JoinOnExit() {
+        if (m_let) m_let();
+        if (m_thread.joinable()) m_thread.join();
+    }
+    JoinOnExit(const JoinOnExit&) = delete;
+    JoinOnExit& operator=(const JoinOnExit&) = delete;
+
+private:
+    std::thread& m_thread;
+    std::function<void()> m_let;
+};
+
+// The answer to a handle, as a peer writes it.
+void AppendAnswer(std::string& out, int handle, const std::string& payload) {
+    r7wire::AppendFrame(out, r7wire::kFrameData, 0, static_cast<std::uint32_t>(handle), payload.data(),
+                        static_cast<std::uint32_t>(payload.size()));
+}
+
 // A server that registers a client and then sends only what the test
 // scripts. What the client sends is read and left unanswered; heartbeats are
 // acknowledged. Once the client is gone the next one is taken.
@@ -686,8 +722,7 @@ public:
     }
     bool Answer(int handle, const std::string& payload) {
         std::string frame;
-        r7wire::AppendFrame(frame, r7wire::kFrameData, 0, static_cast<std::uint32_t>(handle), payload.data(),
-                            static_cast<std::uint32_t>(payload.size()));
+        AppendAnswer(frame, handle, payload);
         return Write(frame);
     }
 
@@ -771,22 +806,48 @@ protected:
         ASSERT_TRUE(m_sink.WaitFor(RecordingSink::kRegister, 1, kWait));
     }
 
-    std::uint64_t Dropped() {
-        std::uint64_t n = 0;
-        EXPECT_EQ(m_conn->QueryInterface(r7sdk::kR7QueryDroppedAnswers, reinterpret_cast<std::uintptr_t>(&n)), 0);
-        return n;
+    std::uint64_t Dropped() { return QueryCount(*m_conn, r7sdk::kR7QueryDroppedAnswers); }
+    std::uint64_t Awaited() { return QueryCount(*m_conn, r7sdk::kR7QueryAwaitedHandles); }
+
+    // Whether a Receive is waiting on the connection, or comes to wait
+    // within kWait.
+    bool AReceiveWaits() {
+        const auto until = std::chrono::steady_clock::now() + kWait;
+        while (QueryCount(*m_conn, r7sdk::kR7QueryWaitingReceives) == 0) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    // A send awaiting its answer; a full queue is tried again.
+    int SendAwaited() {
+        const auto until = std::chrono::steady_clock::now() + kWait;
+        int rc;
+        while ((rc = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer)) == r7sdk::kR7ErrSendQueueFull &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        return rc;
+    }
+
+    // The answer of handle, taken within timeoutMs; its result code and bytes.
+    std::pair<int, std::string> Take(int handle, int timeoutMs) {
+        void* data = nullptr;
+        int len = 0;
+        const int rc = m_conn->Receive(handle, &data, &len, timeoutMs, 0);
+        return {rc, rc == 0 ? std::string(static_cast<char*>(data), len) : std::string()};
     }
 
     // An awaited answer the peer sends now; it comes behind all sent before.
+    static constexpr const char* kLastAnswer = "awaited";
     void ExpectAnAwaitedAnswerStillArrives() {
         const int handle = m_conn->Send("after", 5, r7sdk::kSendAwaitAnswer);
         ASSERT_GT(handle, 0);
-        ASSERT_TRUE(m_peer.Answer(handle, "awaited"));
-        void* data = nullptr;
-        int len = 0;
-        const int rc = m_conn->Receive(handle, &data, &len, 5000, 0);
-        ASSERT_EQ(rc, 0) << m_conn->GetErrorMsg(rc);
-        EXPECT_EQ(std::string(static_cast<char*>(data), len), "awaited");
+        ASSERT_TRUE(m_peer.Answer(handle, kLastAnswer));
+        const auto taken = Take(handle, 5000);
+        ASSERT_EQ(taken.first, 0) << m_conn->GetErrorMsg(taken.first);
+        EXPECT_EQ(taken.second, kLastAnswer);
     }
 
     ScriptedPeer m_peer;
@@ -808,14 +869,25 @@ struct UnwantedAnswerCase {
 
 TEST_F(R7ConnectionPeerTest, AnswersNobodyCanTakeAreDroppedAndTheConnectionGoesOn) {
     constexpr std::size_t kMiB = 1024 * 1024;
-    const int kFit = static_cast<int>(r7sdk::CR7Connection::kMaxKeptAnswerBytes / kMiB);
+    constexpr std::size_t kMaxBytes = r7sdk::CR7Connection::kMaxKeptAnswerBytes;
+    const int kFit = static_cast<int>(kMaxBytes / kMiB);
+    const int kMaxCount = static_cast<int>(r7sdk::CR7Connection::kMaxUnclaimed);
+    // Three answers of this size and the awaited one behind them fill the
+    // byte bound exactly.
+    const std::size_t kThird = (kMaxBytes - std::strlen(kLastAnswer)) / 3;
+    ASSERT_EQ(3 * kThird + std::strlen(kLastAnswer), kMaxBytes);
     const UnwantedAnswerCase cases[] = {
         {"handles never sent", EAnswered::kNeverSent, 30, 100, 30, 0},
         {"handles sent wanting no answer", EAnswered::kSentWithNoAnswer, 10, 100, 10, 0},
-        {"after their Receive timed out", EAnswered::kAfterReceiveTimedOut, 10, 100, 10, 0},
+        // Kept for a Receive that tries again.
+        {"after their Receive timed out", EAnswered::kAfterReceiveTimedOut, 10, 100, 0, 10},
         {"a second answer to one handle", EAnswered::kTwice, 3, 100, 3, 3},
         // The awaited answer behind the burst pushes one more out.
         {"a burst past the byte bound", EAnswered::kUnclaimed, kFit + 16, kMiB, 17, kFit - 1},
+        {"the byte bound filled exactly", EAnswered::kUnclaimed, 3, kThird, 0, 3},
+        {"one byte past the byte bound", EAnswered::kUnclaimed, 3, kThird + 1, 1, 2},
+        {"as many as the count bound keeps", EAnswered::kUnclaimed, kMaxCount - 1, 1, 0, kMaxCount - 1},
+        {"one past the count bound", EAnswered::kUnclaimed, kMaxCount, 1, 1, kMaxCount - 1},
     };
     for (const UnwantedAnswerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -884,6 +956,233 @@ TEST_F(R7ConnectionPeerTest, AnUnclaimedAnswerExpiresWithoutFurtherTraffic) {
     EXPECT_EQ(m_conn->Receive(handle, &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
 }
 
+TEST_F(R7ConnectionPeerTest, AReceiveThatTimedOutMayBeTriedAgainWithTheSameHandle) {
+    for (const bool bRetryWaits : {false, true}) {
+        SCOPED_TRACE(bRetryWaits ? "the retry waits for the answer" : "the answer is in before the retry");
+        const int handle = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer);
+        ASSERT_GT(handle, 0);
+        EXPECT_EQ(Take(handle, 50).first, r7sdk::kR7ErrTimeout);
+        EXPECT_EQ(Awaited(), 1u);
+        std::thread peer([&] {
+            if (bRetryWaits) {
+                EXPECT_TRUE(AReceiveWaits());
+            }
+            EXPECT_TRUE(m_peer.Answer(handle, "late"));
+        });
+        JoinOnExit joinPeer(peer);
+        if (!bRetryWaits) {
+            peer.join();
+            ExpectAnAwaitedAnswerStillArrives();
+        }
+        const auto retried = Take(handle, bRetryWaits ? 20000 : 0);
+        EXPECT_EQ(retried.first, 0) << m_conn->GetErrorMsg(retried.first);
+        EXPECT_EQ(retried.second, "late");
+    }
+    EXPECT_EQ(Dropped(), 0u);
+    EXPECT_EQ(Awaited(), 0u);
+}
+
+// A timed-out Receive leaves its handle to the age limit; a waiting one keeps
+// its handle past it.
+TEST_F(R7ConnectionPeerTest, TheAgeLimitGivesUpAHandleUnlessAReceiveWaitsForIt) {
+    m_config->SetInt("r7sdk", "unclaimed_answer_seconds", 1);
+    m_conn->Disconnect(0, 1000);
+    ASSERT_EQ(m_conn->Connect(5000), 0);
+    const int timedOut = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer);
+    const int waited = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer);
+    ASSERT_GT(timedOut, 0);
+    ASSERT_GT(waited, 0);
+    EXPECT_EQ(Take(timedOut, 0).first, r7sdk::kR7ErrTimeout);
+    std::pair<int, std::string> taken;
+    std::thread waiter([&] { taken = Take(waited, 20000); });
+    JoinOnExit joinWaiter(waiter);
+    ASSERT_TRUE(AReceiveWaits());
+    EXPECT_EQ(Awaited(), 2u);
+    const auto until = std::chrono::steady_clock::now() + kWait;
+    while (Awaited() > 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(Awaited(), 1u);
+    std::string both;
+    AppendAnswer(both, timedOut, "too late");
+    AppendAnswer(both, waited, "waited for");
+    ASSERT_TRUE(m_peer.Write(both));
+    waiter.join();
+    EXPECT_EQ(taken.first, 0) << m_conn->GetErrorMsg(taken.first);
+    EXPECT_EQ(taken.second, "waited for");
+    EXPECT_EQ(Dropped(), 1u);
+    EXPECT_EQ(Take(timedOut, 0).first, r7sdk::kR7ErrTimeout);
+}
+
+// Holds one thread's Receive, woken from its wait, before it looks again,
+// until Let: what the SDK thread does in the meantime comes first, whatever
+// the scheduler does.
+class WokenReceiveHold {
+public:
+    explicit WokenReceiveHold(r7sdk::IR7Connection& conn) : m_conn(conn) {
+        r7sdk::tagR7WokenReceiveHook hook{&WokenReceiveHold::Hook, this};
+        m_bSet = conn.QueryInterface(r7sdk::kR7QueryWokenReceiveHook, reinterpret_cast<std::uintptr_t>(&hook)) == 0;
+    }
+    // Only once the held thread is joined.
+    ~WokenReceiveHold() {
+        r7sdk::tagR7WokenReceiveHook none{nullptr, nullptr};
+        m_conn.QueryInterface(r7sdk::kR7QueryWokenReceiveHook, reinterpret_cast<std::uintptr_t>(&none));
+    }
+    WokenReceiveHold(const WokenReceiveHold&) = delete;
+    WokenReceiveHold& operator=(const WokenReceiveHold&) = delete;
+
+    bool Set() const { return m_bSet; }
+    void HoldThisThread() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held = std::this_thread::get_id();
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kWait, [this] { return m_bHolding; });
+    }
+    void Let() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bLet = true;
+        m_cv.notify_all();
+    }
+
+private:
+    static void Hook(void* pArg) {
+        auto* self = static_cast<WokenReceiveHold*>(pArg);
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        if (std::this_thread::get_id() != self->m_held) return;
+        self->m_bHolding = true;
+        self->m_cv.notify_all();
+        self->m_cv.wait(lock, [self] { return self->m_bLet; });
+    }
+
+    r7sdk::IR7Connection& m_conn;
+    bool m_bSet = false;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::thread::id m_held;
+    bool m_bHolding = false;
+    bool m_bLet = false;
+};
+
+// The waited-for answer comes first in one write with enough others to pass
+// a bound; its Receive, woken, looks again only after all are in.
+TEST_F(R7ConnectionPeerTest, NoBoundDropsAnAnswerThatAReceiveWaitsFor) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::size_t nOthers;
+        std::size_t nBytes;
+        std::size_t nDropped;  // the oldest of the others
+    } cases[] = {
+        // The waited-for and the last answer count too.
+        {"the count bound", r7sdk::CR7Connection::kMaxUnclaimed, 1, 2},
+        {"the byte bound", r7sdk::CR7Connection::kMaxKeptAnswerBytes / kMiB, kMiB, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::uint64_t droppedBefore = Dropped();
+        const int waited = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer);
+        ASSERT_GT(waited, 0);
+        std::vector<int> others;
+        for (std::size_t i = 0; i < c.nOthers; ++i) {
+            others.push_back(SendAwaited());
+            ASSERT_GT(others.back(), 0);
+        }
+        const int last = SendAwaited();
+        ASSERT_GT(last, 0);
+        WokenReceiveHold hold(*m_conn);
+        ASSERT_TRUE(hold.Set());
+        std::pair<int, std::string> taken;
+        std::thread waiter([&] {
+            hold.HoldThisThread();
+            taken = Take(waited, 20000);
+        });
+        JoinOnExit joinWaiter(waiter, [&hold] { hold.Let(); });
+        ASSERT_TRUE(AReceiveWaits());
+        std::string burst;
+        AppendAnswer(burst, waited, "waited for");
+        for (int handle : others) AppendAnswer(burst, handle, std::string(c.nBytes, 'o'));
+        AppendAnswer(burst, last, kLastAnswer);
+        ASSERT_TRUE(m_peer.Write(burst));
+        EXPECT_TRUE(hold.WaitUntilHeld());
+        // Once the last answer is taken, every answer before it is in.
+        EXPECT_EQ(Take(last, 5000).first, 0);
+        hold.Let();
+        waiter.join();
+        EXPECT_EQ(taken.first, 0) << m_conn->GetErrorMsg(taken.first);
+        EXPECT_EQ(taken.second, "waited for");
+        EXPECT_EQ(Dropped() - droppedBefore, c.nDropped);
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            ASSERT_EQ(Take(others[i], 0).first, i < c.nDropped ? r7sdk::kR7ErrTimeout : 0) << i;
+        }
+    }
+}
+
+// A peer that reads every send and answers none: past the cap the oldest
+// handles are given up, but not one that a Receive waits for.
+TEST_F(R7ConnectionPeerTest, AwaitedHandlesAreCappedOldestFirstButNotOneAReceiveWaitsFor) {
+    constexpr std::size_t kCap = r7sdk::CR7Connection::kMaxAwaited;
+    constexpr std::size_t kPast = 10;
+    const struct Case {
+        const char* name;
+        int iFirstHandle;  // 0: as the counter stands
+    } cases[] = {
+        {"handles as they come", 0},
+        // The oldest are the highest handles until the wrap.
+        {"handles across the counter's wrap", 0x7fffffff - static_cast<int>(kPast) / 2},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A new session: the handles of the last one went with it.
+        if (!first) {
+            ASSERT_EQ(m_conn->Disconnect(0, 1000), 0);
+            ASSERT_EQ(m_conn->Connect(5000), 0);
+        }
+        first = false;
+        ASSERT_EQ(Awaited(), 0u);
+        if (c.iFirstHandle > 0) {
+            int next = c.iFirstHandle;
+            ASSERT_EQ(m_conn->QueryInterface(r7sdk::kR7QueryNextHandle, reinterpret_cast<std::uintptr_t>(&next)), 0);
+        }
+        const std::uint64_t droppedBefore = Dropped();
+        const int waited = m_conn->Send("q", 1, r7sdk::kSendAwaitAnswer);
+        ASSERT_GT(waited, 0);
+        std::pair<int, std::string> taken;
+        std::thread waiter([&] { taken = Take(waited, 30000); });
+        JoinOnExit joinWaiter(waiter);
+        ASSERT_TRUE(AReceiveWaits());
+        std::vector<int> handles;
+        for (std::size_t i = 1; i < kCap + kPast; ++i) {
+            handles.push_back(SendAwaited());
+            ASSERT_GT(handles.back(), 0) << i;
+        }
+        if (c.iFirstHandle > 0) {
+            ASSERT_LT(handles[kPast - 1], waited);
+        }
+        EXPECT_EQ(Awaited(), kCap);
+        EXPECT_EQ(Dropped() - droppedBefore, kPast);
+        // handles[kPast - 1] was the last given up; each answer here comes
+        // after the one before.
+        std::string answers;
+        AppendAnswer(answers, handles[kPast - 1], "given up");
+        AppendAnswer(answers, handles[kPast], "still awaited");
+        AppendAnswer(answers, waited, "waited for");
+        AppendAnswer(answers, handles.back(), kLastAnswer);
+        ASSERT_TRUE(m_peer.Write(answers));
+        waiter.join();
+        EXPECT_EQ(taken.first, 0) << m_conn->GetErrorMsg(taken.first);
+        EXPECT_EQ(taken.second, "waited for");
+        EXPECT_EQ(Take(handles.back(), 5000).second, kLastAnswer);
+        EXPECT_EQ(Take(handles[kPast], 0).second, "still awaited");
+        EXPECT_EQ(Take(handles[kPast - 1], 0).first, r7sdk::kR7ErrTimeout);
+        EXPECT_EQ(Dropped() - droppedBefore, kPast + 1);
+    }
+    // The counter is set only while no handle is awaited.
+    int next = 1;
+    EXPECT_EQ(m_conn->QueryInterface(r7sdk::kR7QueryNextHandle, reinterpret_cast<std::uintptr_t>(&next)),
+              r7sdk::kR7ErrBadArgument);
+}
+
 // A peer answering handles the connection never sent, 1.1 GB of them.
 // Prints what the process grew by.
 TEST_F(R7ConnectionPeerTest, ManyLargeAnswersToHandlesNeverSentLeaveTheProcessSize) {
@@ -937,14 +1236,7 @@ TEST_F(R7ConnectionPeerTest, AFrameAboveTheLimitEndsTheWaitingReceiveWithItsReas
         // The frame comes only once the Receive is waiting for it.
         bool bWaiterSeen = false;
         std::thread peer([&] {
-            const auto until = std::chrono::steady_clock::now() + kWait;
-            while (!bWaiterSeen && std::chrono::steady_clock::now() < until) {
-                std::uint64_t n = 0;
-                if (m_conn->QueryInterface(r7sdk::kR7QueryWaitingReceives, reinterpret_cast<std::uintptr_t>(&n)) != 0)
-                    break;
-                bWaiterSeen = n > 0;
-                if (!bWaiterSeen) std::this_thread::sleep_for(1ms);
-            }
+            bWaiterSeen = AReceiveWaits();
             m_peer.Write(bytes);
         });
         void* data = nullptr;

@@ -259,19 +259,13 @@ TEST_F(SimulatorTest, ADelayedAnswerMissesTheCallersTimeout) {
     void* data = nullptr;
     int len = 0;
     EXPECT_EQ(m_push->Receive(handle, &data, &len, 50, 0), r7sdk::kR7ErrTimeout);
-    // The caller gave the handle up: the answer, when it comes, is dropped.
-    auto droppedAnswers = [this] {
-        std::uint64_t n = 0;
-        m_push->QueryInterface(r7sdk::kR7QueryDroppedAnswers, reinterpret_cast<std::uintptr_t>(&n));
-        return n;
-    };
-    const std::uint64_t dropped = droppedAnswers();
-    for (int i = 0; i < 200 && droppedAnswers() == dropped; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(droppedAnswers(), dropped + 1);
-    EXPECT_EQ(m_push->Receive(handle, &data, &len, 0, 0), r7sdk::kR7ErrTimeout);
-    // Waiting long enough, a later request gets the same answer.
+    // Waiting long enough, the same handle still gets it.
+    ASSERT_EQ(m_push->Receive(handle, &data, &len, 5000, 0), 0);
+    EXPECT_EQ(Unpack(data, len).body, "[1]");
+    std::uint64_t dropped = 1;
+    ASSERT_EQ(m_push->QueryInterface(r7sdk::kR7QueryDroppedAnswers, reinterpret_cast<std::uintptr_t>(&dropped)), 0);
+    EXPECT_EQ(dropped, 0u);
+    // A later request gets the same answer.
     const Answer waited = Ask("qvbroker.dqs", "315013");
     ASSERT_EQ(waited.rc, 0);
     EXPECT_EQ(waited.body, "[1]");
