@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "messaging/MessageTrace.h"
 #include "r7sdk.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/ThreadPool.h"
 
 namespace orvo_bench {

@@ -21,11 +21,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/BenchSupport.h"
 #include "messaging/EsbMessaging.h"
-#include "messaging/MessageTrace.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 #include "tools/simulator/BackOfficeSimulator.h"
@@ -101,12 +102,27 @@ void BM_TraceWorkerThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_TraceWorkerThroughput)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The worker's own cost of one line, without the queue.
+// The worker's own cost of one line, without the queue: the task body on a
+// record built by the poster, then the record's release, which frees it.
+// The records of a batch are built outside the timing, as the poster builds
+// them on its own thread.
 void BM_TraceLogTask(benchmark::State& state) {
     const std::string packed = PackedTraceMessage();
     g_pfnTrace.store(&CountingTrace);
+    std::vector<std::shared_ptr<tagLogData>> records(1000);
+    size_t iNext = records.size();
     for (auto _ : state) {
-        TraceLogTask(std::make_shared<tagLogData>(packed.data(), static_cast<int>(packed.size()), true));
+        if (iNext == records.size()) {
+            state.PauseTiming();
+            for (std::shared_ptr<tagLogData>& pRecord : records) {
+                pRecord = MakeLogData(packed.data(), static_cast<int>(packed.size()), true);
+            }
+            iNext = 0;
+            state.ResumeTiming();
+        }
+        // The worker's task holds its own reference and calls with a copy.
+        TraceLogTask(records[iNext]);
+        records[iNext++].reset();
     }
     state.SetItemsProcessed(state.iterations());
     g_pfnTrace.store(nullptr);

@@ -14,7 +14,10 @@
 //   the figure is the producer's rate).
 //
 // spdlog runs with a null sink, and with a sink doing what the trace worker
-// does per line: decode the bytes, mask, format, hand the line over.
+// does per line: decode the bytes, mask, format, hand the line over. The
+// sink works on the bytes in spdlog's own queue entry, which spdlog copied on
+// the caller's thread and frees on its worker, as our record is: no copy of
+// its own.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/async_logger.h>
@@ -34,9 +37,9 @@
 #include <vector>
 
 #include "bench/BenchSupport.h"
-#include "messaging/MessageTrace.h"
 #include "r7sdk.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 
 namespace {
 
@@ -66,7 +69,7 @@ public:
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        TraceLogTask(std::make_shared<tagLogData>(msg.payload.data(), static_cast<int>(msg.payload.size()), true));
+        TraceLogBytes(msg.payload.data(), static_cast<int>(msg.payload.size()), true);
         nSunk.fetch_add(1, std::memory_order_relaxed);
     }
     void flush_() override {}

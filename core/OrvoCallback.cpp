@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/MessageTrace.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 
 COrvoCallback::COrvoCallback(int iIndex, CAccessOrvoImpl* pOwner) : m_iIndex(iIndex), m_pOwner(pOwner) {}
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzWorkObject.h"
-#include "messaging/MessageTrace.h"
-#include "messaging/PasswordMask.h"
+#include "support/MessageTrace.h"
+#include "support/PasswordMask.h"
 
 using orvo_fuzz::Check;
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "messaging/PasswordMask.h"
+#include "support/PasswordMask.h"
 
 namespace {
 

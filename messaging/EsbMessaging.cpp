@@ -2,9 +2,9 @@
 
 #include "AccessManagerInterface.h"
 #include "core/AccessOrvoImpl.h"
-#include "messaging/MessageTrace.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 
 // The host calls both through plain pointers: nothing raised inside may
 // leave them, and a failure answers -1 like bad arguments.

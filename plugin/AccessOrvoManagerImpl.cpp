@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/MessageTrace.h"
+#include "support/MessageTrace.h"
 #include "support/ThreadPool.h"
 
 namespace {

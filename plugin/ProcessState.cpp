@@ -7,10 +7,10 @@
 // Each is declared beside what it serves: the host's callback copies with the
 // calls into them (support/HostCalls.h), the limiter with its class
 // (messaging/SendSpeedLimiter.h), the pool handle with the trace that posts to
-// it (messaging/MessageTrace.h).
-#include "messaging/MessageTrace.h"
+// it (support/MessageTrace.h).
 #include "messaging/SendSpeedLimiter.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/ThreadPool.h"
 
 std::atomic<PFN_HOST_LOG> g_pfnLog{nullptr};

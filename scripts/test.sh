@@ -2,11 +2,13 @@
 # Installs what is missing, checks the format, builds with warnings as
 # errors, and runs every test: once plain, once under AddressSanitizer +
 # UndefinedBehaviorSanitizer, once under ThreadSanitizer, then every fuzz
-# target. Any failing test, warning or sanitizer finding fails the run.
+# target. Any failing test, warning or sanitizer finding fails the run. The
+# plain build also builds the benchmarks (spdlog is their yardstick), without
+# running them: scripts/bench.sh runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh libspdlog-dev
 
 # The tree stays formatted by its .clang-format.
 scripts/check-format.sh
@@ -20,7 +22,7 @@ run_suite() {
   ctest --test-dir "${dir}" --output-on-failure --no-tests=error -j "${jobs}"
 }
 
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_WARNINGS_AS_ERRORS=ON
+run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_WARNINGS_AS_ERRORS=ON -DORVO_BUILD_BENCH=ON
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "messaging/MessageTrace.h"
+#include "support/MessageTrace.h"
 #include "support/ThreadPool.h"
 #include "tests/support/ImplProbe.h"
 #include "tests/support/WorkObjectFixture.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "messaging/MessageTrace.h"
+#include "support/MessageTrace.h"
 #include "support/RecordingHost.h"
 #include "tests/support/ProcessCounts.h"
 #include "tests/support/SimulatedChannel.h"

@@ -15,9 +15,9 @@
 
 #include "AccessManagerInterface.h"
 #include "core/AccessOrvoImpl.h"
-#include "messaging/MessageTrace.h"
 #include "messaging/SendSpeedLimiter.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
 #include "tests/support/MockR7Connection.h"

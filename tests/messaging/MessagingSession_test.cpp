@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "AccessManagerInterface.h"
-#include "messaging/MessageTrace.h"
 #include "support/Gbk.h"
+#include "support/MessageTrace.h"
 #include "support/RecordingHost.h"
 #include "tests/support/HostMessage.h"
 #include "tests/support/SimulatedChannel.h"

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "core/AccessOrvoImpl.h"
-#include "messaging/MessageTrace.h"
 #include "support/FailingAllocation.h"
 #include "support/FakeHost.h"
 #include "support/HostCalls.h"
+#include "support/MessageTrace.h"
 #include "support/RecordingHost.h"
 #include "support/ThreadPool.h"
 #include "tests/support/AccessCmdBuilder.h"

@@ -5,8 +5,8 @@
 // values and hands one line (or the raw bytes) to the host's trace function,
 // in the order the traces were posted. While no pool exists a trace is
 // dropped.
-#ifndef ORVO_MESSAGING_MESSAGE_TRACE_H
-#define ORVO_MESSAGING_MESSAGE_TRACE_H
+#ifndef ORVO_SUPPORT_MESSAGE_TRACE_H
+#define ORVO_SUPPORT_MESSAGE_TRACE_H
 
 #include <memory>
 #include <mutex>
@@ -43,4 +43,9 @@ std::shared_ptr<tagLogData> MakeLogData(const void* lpSrc, int iSrcLen, bool isS
 void PostTraceLog(const void* lpData, int iLen, bool isSend);
 void TraceLogTask(std::shared_ptr<tagLogData> pLogData);
 
-#endif  // ORVO_MESSAGING_MESSAGE_TRACE_H
+// The worker's work on one message's bytes, wherever they are held: decode,
+// mask, format and hand the line (or the raw bytes) to the host's trace
+// function. TraceLogTask is this on its record's copy.
+void TraceLogBytes(const char* lpData, int iLen, bool bSend);
+
+#endif  // ORVO_SUPPORT_MESSAGE_TRACE_H

@@ -8,12 +8,12 @@
 // length; a bare number becomes six asterisks too, since a numeric password
 // is just as secret. A string value that never ends is masked to the end of
 // the text. Everything else is copied unchanged, NUL bytes included.
-#ifndef ORVO_MESSAGING_PASSWORD_MASK_H
-#define ORVO_MESSAGING_PASSWORD_MASK_H
+#ifndef ORVO_SUPPORT_PASSWORD_MASK_H
+#define ORVO_SUPPORT_PASSWORD_MASK_H
 
 #include <cstddef>
 #include <string>
 
 std::string MaskPasswordValues(const char* pText, size_t nLen);
 
-#endif  // ORVO_MESSAGING_PASSWORD_MASK_H
+#endif  // ORVO_SUPPORT_PASSWORD_MASK_H

@@ -1,4 +1,4 @@
-#include "messaging/PasswordMask.h"
+#include "support/PasswordMask.h"
 
 #include <gtest/gtest.h>
 

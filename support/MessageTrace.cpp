@@ -1,12 +1,12 @@
-#include "messaging/MessageTrace.h"
+#include "support/MessageTrace.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "messaging/PasswordMask.h"
 #include "support/HostCalls.h"
+#include "support/PasswordMask.h"
 #include "support/SdkFactory.h"
 #include "support/ThreadPool.h"
 
@@ -165,19 +165,23 @@ void TraceLogTask(std::shared_ptr<tagLogData> pLogData) {
     if (!pLogData) {
         return;
     }
+    TraceLogBytes(pLogData->lpData, pLogData->iLen, pLogData->bSend);
+}
+
+void TraceLogBytes(const char* lpData, int iLen, bool bSend) {
     r7sdk::IR7Message* pMsg = nullptr;
     try {
         pMsg = SdkNewMessage(0, nullptr, r7sdk::kMessageTypeBusiness);
         if (pMsg == nullptr) {
-            TraceRaw(pLogData->lpData, pLogData->iLen);
+            TraceRaw(lpData, iLen);
             return;
         }
         pMsg->AddRef();
-        int iLoad = pMsg->SetBuffer(pLogData->lpData, pLogData->iLen);
+        int iLoad = pMsg->SetBuffer(lpData, iLen);
         if (iLoad != 0 || pMsg->GetMessageType() != r7sdk::kMessageTypeBusiness) {
-            TraceRaw(pLogData->lpData, pLogData->iLen);
+            TraceRaw(lpData, iLen);
         } else {
-            TraceDecoded(pMsg, pLogData->bSend);
+            TraceDecoded(pMsg, bSend);
         }
     } catch (...) {
         // A line that cannot be built is dropped; the worker goes on.

@@ -1,6 +1,6 @@
 // The trace task on the test's own thread, with a scripted message object:
 // the exact lines, the cuts and the raw fall-backs.
-#include "messaging/MessageTrace.h"
+#include "support/MessageTrace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
