@@ -67,11 +67,11 @@ void ThreadPool::TakeTasksLocked(std::vector<Task>& vecBatch) {
     m_queTasks.erase(m_queTasks.begin(), itEnd);
 }
 
-void ThreadPool::GiveBackUnrun(std::vector<Task>& vecBatch, std::size_t nRun) {
+void ThreadPool::GiveBackUnrun(std::vector<Task>& vecBatch) {
     // Nothing is queued any more; what the worker took and did not run waits
     // in the queue, ahead of what came after it, to be destroyed with the pool.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queTasks.insert(m_queTasks.begin(), std::make_move_iterator(vecBatch.begin() + static_cast<std::ptrdiff_t>(nRun)),
+    m_queTasks.insert(m_queTasks.begin(), std::make_move_iterator(vecBatch.begin()),
                       std::make_move_iterator(vecBatch.end()));
 }
 
@@ -101,19 +101,23 @@ void ThreadPool::WorkerLoop() {
             std::size_t nRun = 0;
             for (; nRun < vecBatch.size(); ++nRun) {
                 if (m_bStop.load(std::memory_order_acquire)) {
-                    GiveBackUnrun(vecBatch, nRun);
-                    return;
+                    break;
                 }
-                // Moved out so that what the task holds is freed here, as it
-                // ends, and not under the lock of a later take.
-                Task task(std::move(vecBatch[nRun]));
                 // A failing task must not take the worker, and the process, with it.
                 try {
-                    task();
+                    vecBatch[nRun]();
                 } catch (...) {
                 }
             }
-            vecBatch.clear();
+            // What the run tasks hold (the trace records the posters
+            // allocated) is freed in one go: freed one by one between tasks,
+            // each free would contend for the allocator's lock with a
+            // poster's next allocation, and the poster would sleep on it.
+            vecBatch.erase(vecBatch.begin(), vecBatch.begin() + static_cast<std::ptrdiff_t>(nRun));
+            if (!vecBatch.empty()) {
+                GiveBackUnrun(vecBatch);
+                return;
+            }
         }
     } catch (...) {
         // A worker that cannot lock any more just leaves; Stop still joins it.

@@ -2,11 +2,11 @@
 //
 // - Enqueue binds the callable with copies of its arguments and queues it;
 //   once the pool has begun to stop, an offered task is dropped silently.
-//   A task runs once; its arguments are handed to the callable as rvalues.
 // - A worker takes what is queued in one lock (the whole queue when it is the
 //   only worker, its share of it otherwise) and runs it in order outside the
-//   lock, each task destroyed as soon as it has run. It looks at the stop
-//   flag before each task, so a stop seen mid-batch leaves the rest unrun.
+//   lock. It looks at the stop flag before each task, so a stop seen
+//   mid-batch leaves the rest unrun. The tasks it has run are destroyed
+//   together when the batch is done or stopped, still outside the lock.
 // - Stop(true) on a one-worker pool queues a stop task behind the queue, so
 //   every task queued before the call runs first and none queued behind the
 //   stop task does. Any other Stop sets the flag at once: running tasks
@@ -61,7 +61,7 @@ private:
     void StopTask();
     bool TaskWaitPredicate() const;
     void TakeTasksLocked(std::vector<Task>& vecBatch);
-    void GiveBackUnrun(std::vector<Task>& vecBatch, std::size_t nRun);
+    void GiveBackUnrun(std::vector<Task>& vecBatch);
 
     std::vector<std::thread> m_vecThreads;
     std::vector<Task> m_queTasks;  // first in, first out; taken from the front
@@ -178,7 +178,7 @@ void ThreadPool::Enqueue(F&& fn, Args&&... args) {
     // Bound before the lock; a dropped task dies after the lock is given back.
     Task task([fn = std::decay_t<F>(std::forward<F>(fn)),
                tupArgs = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)]() mutable {
-        std::apply(fn, std::move(tupArgs));
+        std::apply(fn, tupArgs);
     });
     bool bWake;
     {

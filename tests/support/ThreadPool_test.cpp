@@ -61,30 +61,31 @@ private:
     std::vector<int> m_entries;
 };
 
-// The pool drops a task offered after its stop flag is set, destroying it
-// (and the reference it holds) before Enqueue returns: that shows the flag.
-bool WaitUntilPoolRefuses(ThreadPool& pool) {
+// True once pred holds, false when it has not within the bound.
+template <typename Pred>
+bool WaitUntil(Pred pred) {
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto probe = std::make_shared<int>(0);
-        pool.Enqueue([](std::shared_ptr<int>) {}, probe);
-        if (probe.use_count() == 1) {
-            return true;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
-bool WaitUntilQueued(ThreadPool& pool, std::size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (ThreadPoolProbe::Queued(pool) < n) {
+    while (!pred()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
         std::this_thread::sleep_for(1ms);
     }
     return true;
+}
+
+// The pool drops a task offered after its stop flag is set, destroying it
+// (and the reference it holds) before Enqueue returns: that shows the flag.
+bool WaitUntilPoolRefuses(ThreadPool& pool) {
+    return WaitUntil([&pool] {
+        auto probe = std::make_shared<int>(0);
+        pool.Enqueue([](std::shared_ptr<int>) {}, probe);
+        return probe.use_count() == 1;
+    });
+}
+
+bool WaitUntilQueued(ThreadPool& pool, std::size_t n) {
+    return WaitUntil([&] { return ThreadPoolProbe::Queued(pool) >= n; });
 }
 
 // Opens the gate a little later from another thread, so that the caller can
@@ -202,12 +203,13 @@ TEST(ThreadPoolTest, TaskQueuedBehindStopTaskInTheSameBatchNeverRuns) {
     EXPECT_TRUE(watch.expired());
 }
 
-// What a task holds is freed as the task ends, not when the worker has run
-// the whole batch it came in.
-TEST(ThreadPoolTest, WhatATaskHoldsIsFreedBeforeTheNextTaskRuns) {
+// The worker frees what its run tasks held once their batch is done, and
+// does not keep it while it waits for more.
+TEST(ThreadPoolTest, WhatRunTasksHoldIsFreedOnceTheirBatchIsDone) {
     ThreadPool pool(1);
     Gate holder;
     Journal started;
+    Journal journal;
     pool.Enqueue([&] {
         started.Add(0);
         holder.Wait();
@@ -219,12 +221,12 @@ TEST(ThreadPoolTest, WhatATaskHoldsIsFreedBeforeTheNextTaskRuns) {
     std::weak_ptr<int> watchCaptured = captured;
     pool.Enqueue([](std::shared_ptr<int>) {}, std::move(bound));
     pool.Enqueue([captured = std::move(captured)] { (void)captured; });
-    std::atomic<bool> bothFreed{false};
-    pool.Enqueue([&] { bothFreed = watchBound.expired() && watchCaptured.expired(); });
+    pool.Enqueue([&journal] { journal.Add(1); });
     EXPECT_EQ(ThreadPoolProbe::Queued(pool), 3u);
     holder.Open();
+    ASSERT_TRUE(journal.WaitForCount(1));
+    EXPECT_TRUE(WaitUntil([&] { return watchBound.expired() && watchCaptured.expired(); }));
     pool.Stop(true);
-    EXPECT_TRUE(bothFreed);
 }
 
 TEST(ThreadPoolTest, StopWithWaitOnTwoWorkersDoesNotDrain) {
