@@ -68,7 +68,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_condition;
     // Written under m_mutex only; a worker also reads it between the tasks of
-    // a batch without the lock, so that a poster never meets it there.
+    // a batch, without the lock, which it would otherwise take once a task.
     std::atomic<bool> m_bStop;
     unsigned m_nThreadCount;
     unsigned m_nWaiting;  // workers asleep on m_condition, under m_mutex

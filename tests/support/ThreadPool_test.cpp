@@ -88,6 +88,17 @@ bool WaitUntilQueued(ThreadPool& pool, std::size_t n) {
     return WaitUntil([&] { return ThreadPoolProbe::Queued(pool) >= n; });
 }
 
+// Queues a task that notes 0 and then waits at the gate; true once a worker
+// is inside it.
+bool HoldAWorker(ThreadPool& pool, Gate& gate, Journal& journal) {
+    size_t nBefore = journal.Entries().size();
+    pool.Enqueue([&gate, &journal] {
+        journal.Add(0);
+        gate.Wait();
+    });
+    return journal.WaitForCount(nBefore + 1);
+}
+
 // Opens the gate a little later from another thread, so that the caller can
 // block in Stop or the destructor with the queue still full.
 std::thread OpenLater(Gate& gate) {
@@ -135,11 +146,7 @@ TEST(ThreadPoolTest, StopWithoutWaitFinishesTheRunningTaskAndLeavesTheQueue) {
         };
         if (c.bInBatch) {
             // The worker waits here while the rest is queued, then takes it all.
-            pool->Enqueue([&] {
-                started.Add(0);
-                holder.Wait();
-            });
-            ASSERT_TRUE(started.WaitForCount(1));
+            ASSERT_TRUE(HoldAWorker(*pool, holder, started));
         }
         pool->Enqueue([&] {
             journal.Add(0);
@@ -177,11 +184,7 @@ TEST(ThreadPoolTest, TaskQueuedBehindStopTaskInTheSameBatchNeverRuns) {
     auto pool = std::make_unique<ThreadPool>(1);
     Gate gate;
     Journal journal;
-    pool->Enqueue([&] {
-        journal.Add(0);
-        gate.Wait();
-    });
-    ASSERT_TRUE(journal.WaitForCount(1));
+    ASSERT_TRUE(HoldAWorker(*pool, gate, journal));
     pool->Enqueue([&journal] { journal.Add(1); });
     std::thread stopper([&] { pool->Stop(true); });
     bool bStopQueued = WaitUntilQueued(*pool, 2);
@@ -210,11 +213,7 @@ TEST(ThreadPoolTest, WhatRunTasksHoldIsFreedOnceTheirBatchIsDone) {
     Gate holder;
     Journal started;
     Journal journal;
-    pool.Enqueue([&] {
-        started.Add(0);
-        holder.Wait();
-    });
-    ASSERT_TRUE(started.WaitForCount(1));
+    ASSERT_TRUE(HoldAWorker(pool, holder, started));
     auto bound = std::make_shared<int>(1);
     auto captured = std::make_shared<int>(2);
     std::weak_ptr<int> watchBound = bound;
@@ -268,11 +267,7 @@ TEST(ThreadPoolTest, SecondStopReturnsWithoutRunningWhatTheFirstLeft) {
     ThreadPool pool(1);
     Gate gate;
     Journal journal;
-    pool.Enqueue([&] {
-        journal.Add(0);
-        gate.Wait();
-    });
-    ASSERT_TRUE(journal.WaitForCount(1));
+    ASSERT_TRUE(HoldAWorker(pool, gate, journal));
     pool.Enqueue([&journal] { journal.Add(1); });
     std::thread stopper([&] { pool.Stop(false); });
     ASSERT_TRUE(WaitUntilPoolRefuses(pool));
