@@ -1,6 +1,7 @@
 #include "support/ThreadPool.h"
 
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -32,7 +33,7 @@ void ThreadPool::Stop(bool bWait) {
         Enqueue(&ThreadPool::StopTask, this);
     } else {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bStop = true;
+        m_bStop.store(true, std::memory_order_release);
     }
     m_condition.notify_all();
     for (std::thread& thread : m_vecThreads) {
@@ -42,17 +43,42 @@ void ThreadPool::Stop(bool bWait) {
 }
 
 void ThreadPool::StopTask() {
-    // Runs on the only worker, which sees the flag when it next takes the lock.
+    // Runs on the only worker, which sees the flag before its next task.
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bStop = true;
+    m_bStop.store(true, std::memory_order_release);
 }
 
-bool ThreadPool::TaskWaitPredicate() const { return m_bStop || !m_queTasks.empty(); }
+bool ThreadPool::TaskWaitPredicate() const { return m_bStop.load(std::memory_order_relaxed) || !m_queTasks.empty(); }
+
+void ThreadPool::TakeTasksLocked(std::vector<Task>& vecBatch) {
+    std::size_t nTake = m_queTasks.size();
+    if (m_nThreadCount > 1) {
+        // A share each, so that the other workers are not left idle behind
+        // one that took everything.
+        nTake = (nTake + m_nThreadCount - 1) / m_nThreadCount;
+    }
+    if (nTake == m_queTasks.size()) {
+        // The emptied buffer of the last batch becomes the queue.
+        m_queTasks.swap(vecBatch);
+        return;
+    }
+    auto itEnd = m_queTasks.begin() + static_cast<std::ptrdiff_t>(nTake);
+    vecBatch.insert(vecBatch.end(), std::make_move_iterator(m_queTasks.begin()), std::make_move_iterator(itEnd));
+    m_queTasks.erase(m_queTasks.begin(), itEnd);
+}
+
+void ThreadPool::GiveBackUnrun(std::vector<Task>& vecBatch) {
+    // Nothing is queued any more; what the worker took and did not run waits
+    // in the queue, ahead of what came after it, to be destroyed with the pool.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queTasks.insert(m_queTasks.begin(), std::make_move_iterator(vecBatch.begin()),
+                      std::make_move_iterator(vecBatch.end()));
+}
 
 void ThreadPool::WorkerLoop() {
+    std::vector<Task> vecBatch;
     try {
         for (;;) {
-            Task task;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 if (!TaskWaitPredicate()) {
@@ -67,19 +93,34 @@ void ThreadPool::WorkerLoop() {
                     m_condition.wait(lock);
                     --m_nWaiting;
                 }
-                if (m_bStop || m_queTasks.empty()) {
+                if (m_bStop.load(std::memory_order_relaxed) || m_queTasks.empty()) {
                     return;
                 }
-                task = std::move(m_queTasks.front());
-                m_queTasks.pop_front();
+                TakeTasksLocked(vecBatch);
             }
-            // A failing task must not take the worker, and the process, with it.
-            try {
-                task();
-            } catch (...) {
+            std::size_t nRun = 0;
+            for (; nRun < vecBatch.size(); ++nRun) {
+                if (m_bStop.load(std::memory_order_acquire)) {
+                    break;
+                }
+                // A failing task must not take the worker, and the process, with it.
+                try {
+                    vecBatch[nRun]();
+                } catch (...) {
+                }
+            }
+            // What the run tasks hold (the trace records the posters
+            // allocated) is freed in one go: freed one by one between tasks,
+            // each free would contend for the allocator's lock with a
+            // poster's next allocation, and the poster would sleep on it.
+            vecBatch.erase(vecBatch.begin(), vecBatch.begin() + static_cast<std::ptrdiff_t>(nRun));
+            if (!vecBatch.empty()) {
+                GiveBackUnrun(vecBatch);
+                return;
             }
         }
     } catch (...) {
         // A worker that cannot lock any more just leaves; Stop still joins it.
+        // Tasks of its batch that it could not give back die with it, unrun.
     }
 }

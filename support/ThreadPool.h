@@ -2,23 +2,33 @@
 //
 // - Enqueue binds the callable with copies of its arguments and queues it;
 //   once the pool has begun to stop, an offered task is dropped silently.
+// - A worker takes what is queued in one lock (the whole queue when it is the
+//   only worker, its share of it otherwise) and runs it in order outside the
+//   lock. It looks at the stop flag before each task, so a stop seen
+//   mid-batch leaves the rest unrun. The tasks it has run are destroyed
+//   together when the batch is done or stopped, still outside the lock.
 // - Stop(true) on a one-worker pool queues a stop task behind the queue, so
-//   every task queued before the call runs first. Any other Stop sets the
-//   flag at once: running tasks finish, queued ones never run.
+//   every task queued before the call runs first and none queued behind the
+//   stop task does. Any other Stop sets the flag at once: running tasks
+//   finish, queued ones never run.
 // - A second Stop returns at once. The destructor calls Stop(true); tasks
-//   still queued then are destroyed unrun.
+//   left unrun, whether still queued or handed back from a worker's batch,
+//   are destroyed with the pool.
 // - Stop and the destructor are not to be called from a worker.
 // - Enqueue wakes a worker only when one is asleep, and after giving the lock
 //   back. A worker that has just emptied the queue looks at it once more a
 //   millisecond later before it sleeps, and is not woken meanwhile: a task
 //   posted then may wait that long, and a busy stream of tasks costs its
 //   posters no wake-up each.
+// - The queue and a worker's batch trade their buffers at each take, so a
+//   steady stream of tasks is queued without allocating; each keeps the room
+//   of the largest batch it has held.
 #ifndef ORVO_SUPPORT_THREAD_POOL_H
 #define ORVO_SUPPORT_THREAD_POOL_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -45,15 +55,21 @@ public:
 private:
     class Task;
 
+    friend struct ThreadPoolProbe;  // tests see how much is queued
+
     void WorkerLoop();
     void StopTask();
     bool TaskWaitPredicate() const;
+    void TakeTasksLocked(std::vector<Task>& vecBatch);
+    void GiveBackUnrun(std::vector<Task>& vecBatch);
 
     std::vector<std::thread> m_vecThreads;
-    std::deque<Task> m_queTasks;
+    std::vector<Task> m_queTasks;  // first in, first out; taken from the front
     std::mutex m_mutex;
     std::condition_variable m_condition;
-    bool m_bStop;
+    // Written under m_mutex only; a worker also reads it between the tasks of
+    // a batch, without the lock, which it would otherwise take once a task.
+    std::atomic<bool> m_bStop;
     unsigned m_nThreadCount;
     unsigned m_nWaiting;  // workers asleep on m_condition, under m_mutex
 };
@@ -167,7 +183,7 @@ void ThreadPool::Enqueue(F&& fn, Args&&... args) {
     bool bWake;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_bStop) {
+        if (m_bStop.load(std::memory_order_relaxed)) {
             return;
         }
         m_queTasks.push_back(std::move(task));

@@ -5,12 +5,22 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+// How many tasks wait in the pool's queue, not yet taken by a worker.
+struct ThreadPoolProbe {
+    static std::size_t Queued(ThreadPool& pool) {
+        std::lock_guard<std::mutex> lock(pool.m_mutex);
+        return pool.m_queTasks.size();
+    }
+};
 
 namespace {
 
@@ -51,19 +61,42 @@ private:
     std::vector<int> m_entries;
 };
 
-// The pool drops a task offered after its stop flag is set, destroying it
-// (and the reference it holds) before Enqueue returns: that shows the flag.
-bool WaitUntilPoolRefuses(ThreadPool& pool) {
+// True once pred holds, false when it has not within the bound.
+template <typename Pred>
+bool WaitUntil(Pred pred) {
     auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        auto probe = std::make_shared<int>(0);
-        pool.Enqueue([](std::shared_ptr<int>) {}, probe);
-        if (probe.use_count() == 1) {
-            return true;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
         std::this_thread::sleep_for(1ms);
     }
-    return false;
+    return true;
+}
+
+// The pool drops a task offered after its stop flag is set, destroying it
+// (and the reference it holds) before Enqueue returns: that shows the flag.
+bool WaitUntilPoolRefuses(ThreadPool& pool) {
+    return WaitUntil([&pool] {
+        auto probe = std::make_shared<int>(0);
+        pool.Enqueue([](std::shared_ptr<int>) {}, probe);
+        return probe.use_count() == 1;
+    });
+}
+
+bool WaitUntilQueued(ThreadPool& pool, std::size_t n) {
+    return WaitUntil([&] { return ThreadPoolProbe::Queued(pool) >= n; });
+}
+
+// Queues a task that notes 0 and then waits at the gate; true once a worker
+// is inside it.
+bool HoldAWorker(ThreadPool& pool, Gate& gate, Journal& journal) {
+    size_t nBefore = journal.Entries().size();
+    pool.Enqueue([&gate, &journal] {
+        journal.Add(0);
+        gate.Wait();
+    });
+    return journal.WaitForCount(nBefore + 1);
 }
 
 // Opens the gate a little later from another thread, so that the caller can
@@ -89,36 +122,110 @@ TEST(ThreadPoolTest, StopWithWaitRunsEveryQueuedTaskInOrderFirst) {
     EXPECT_EQ(journal.Entries(), (std::vector<int>{1, 2, 3}));
 }
 
+// The tasks left behind the running one either still wait in the queue, or
+// were taken with it in the worker's batch and must not run from there.
 TEST(ThreadPoolTest, StopWithoutWaitFinishesTheRunningTaskAndLeavesTheQueue) {
+    struct tagCase {
+        const char* szName;
+        bool bInBatch;
+    };
+    for (const tagCase& c : {tagCase{"left in the queue", false}, tagCase{"taken in the worker's batch", true}}) {
+        SCOPED_TRACE(c.szName);
+        auto pool = std::make_unique<ThreadPool>(1);
+        Gate holder;
+        Gate gate;
+        Journal started;
+        Journal journal;
+        std::atomic<bool> gateTaskDone{false};
+        auto record = std::make_shared<std::string>("trace record");
+        std::weak_ptr<std::string> watch = record;
+        auto QueueRest = [&] {
+            for (int i = 1; i <= 3; ++i) {
+                pool->Enqueue([&journal](int n, std::shared_ptr<std::string>) { journal.Add(n); }, i, record);
+            }
+        };
+        if (c.bInBatch) {
+            // The worker waits here while the rest is queued, then takes it all.
+            ASSERT_TRUE(HoldAWorker(*pool, holder, started));
+        }
+        pool->Enqueue([&] {
+            journal.Add(0);
+            gate.Wait();
+            gateTaskDone = true;
+        });
+        if (c.bInBatch) {
+            QueueRest();
+            holder.Open();
+        }
+        ASSERT_TRUE(journal.WaitForCount(1));
+        if (!c.bInBatch) {
+            QueueRest();
+        }
+        record.reset();
+        EXPECT_EQ(ThreadPoolProbe::Queued(*pool), c.bInBatch ? 0u : 3u);
+
+        std::thread stopper([&] { pool->Stop(false); });
+        ASSERT_TRUE(WaitUntilPoolRefuses(*pool));
+        gate.Open();
+        stopper.join();
+
+        EXPECT_TRUE(gateTaskDone);
+        EXPECT_EQ(journal.Entries(), (std::vector<int>{0}));
+        // The unrun tasks keep their record until the pool goes.
+        EXPECT_FALSE(watch.expired());
+        pool.reset();
+        EXPECT_TRUE(watch.expired());
+    }
+}
+
+// A, the stop task and B are all queued while the worker is held, so its
+// next take holds all three: the stop task set the flag, and B stays unrun.
+TEST(ThreadPoolTest, TaskQueuedBehindStopTaskInTheSameBatchNeverRuns) {
     auto pool = std::make_unique<ThreadPool>(1);
     Gate gate;
     Journal journal;
-    std::atomic<bool> gateTaskDone{false};
-    pool->Enqueue([&] {
-        journal.Add(0);
-        gate.Wait();
-        gateTaskDone = true;
-    });
-    ASSERT_TRUE(journal.WaitForCount(1));
-
-    auto record = std::make_shared<std::string>("trace record");
-    std::weak_ptr<std::string> watch = record;
-    for (int i = 1; i <= 3; ++i) {
-        pool->Enqueue([&journal](int n, std::shared_ptr<std::string>) { journal.Add(n); }, i, record);
+    ASSERT_TRUE(HoldAWorker(*pool, gate, journal));
+    pool->Enqueue([&journal] { journal.Add(1); });
+    std::thread stopper([&] { pool->Stop(true); });
+    bool bStopQueued = WaitUntilQueued(*pool, 2);
+    auto record = std::make_shared<int>(2);
+    std::weak_ptr<int> watch = record;
+    if (bStopQueued) {
+        pool->Enqueue([&journal](std::shared_ptr<int> p) { journal.Add(*p); }, record);
     }
     record.reset();
-
-    std::thread stopper([&] { pool->Stop(false); });
-    ASSERT_TRUE(WaitUntilPoolRefuses(*pool));
+    // Not dropped: the flag is not set before the stop task runs.
+    EXPECT_EQ(ThreadPoolProbe::Queued(*pool), 3u);
     gate.Open();
     stopper.join();
+    ASSERT_TRUE(bStopQueued);
 
-    EXPECT_TRUE(gateTaskDone);
-    EXPECT_EQ(journal.Entries(), (std::vector<int>{0}));
-    // The unrun tasks keep their record until the pool goes.
+    EXPECT_EQ(journal.Entries(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(watch.expired());
     pool.reset();
     EXPECT_TRUE(watch.expired());
+}
+
+// The worker frees what its run tasks held once their batch is done, and
+// does not keep it while it waits for more.
+TEST(ThreadPoolTest, WhatRunTasksHoldIsFreedOnceTheirBatchIsDone) {
+    ThreadPool pool(1);
+    Gate holder;
+    Journal started;
+    Journal journal;
+    ASSERT_TRUE(HoldAWorker(pool, holder, started));
+    auto bound = std::make_shared<int>(1);
+    auto captured = std::make_shared<int>(2);
+    std::weak_ptr<int> watchBound = bound;
+    std::weak_ptr<int> watchCaptured = captured;
+    pool.Enqueue([](std::shared_ptr<int>) {}, std::move(bound));
+    pool.Enqueue([captured = std::move(captured)] { (void)captured; });
+    pool.Enqueue([&journal] { journal.Add(1); });
+    EXPECT_EQ(ThreadPoolProbe::Queued(pool), 3u);
+    holder.Open();
+    ASSERT_TRUE(journal.WaitForCount(1));
+    EXPECT_TRUE(WaitUntil([&] { return watchBound.expired() && watchCaptured.expired(); }));
+    pool.Stop(true);
 }
 
 TEST(ThreadPoolTest, StopWithWaitOnTwoWorkersDoesNotDrain) {
@@ -160,11 +267,7 @@ TEST(ThreadPoolTest, SecondStopReturnsWithoutRunningWhatTheFirstLeft) {
     ThreadPool pool(1);
     Gate gate;
     Journal journal;
-    pool.Enqueue([&] {
-        journal.Add(0);
-        gate.Wait();
-    });
-    ASSERT_TRUE(journal.WaitForCount(1));
+    ASSERT_TRUE(HoldAWorker(pool, gate, journal));
     pool.Enqueue([&journal] { journal.Add(1); });
     std::thread stopper([&] { pool.Stop(false); });
     ASSERT_TRUE(WaitUntilPoolRefuses(pool));
