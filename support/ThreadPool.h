@@ -77,8 +77,8 @@ private:
 // A move-only callable of no arguments. A small callable that moves without
 // throwing (the trace's function and its shared record) lives inside the
 // task, so queueing it allocates nothing; any other lives on the heap.
-// It pays: messaging_bench BM_PoolHandOffFloor, 210-310 ns here against
-// 410-500 ns with std::function (ratio 0.5-0.65).
+// It pays: messaging_bench BM_TraceRecordHandOff times it; with a
+// std::function in its place the hand-off cost about twice as much.
 class ThreadPool::Task {
 public:
     Task() noexcept : m_pOps(nullptr) {}
