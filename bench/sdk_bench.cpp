@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -139,9 +138,8 @@ void BM_AwaitedSendsToASilentPeer(benchmark::State& state) {
             config->Release();
             break;
         }
-        // The peak from here on ("5" resets it), not that of earlier runs.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const double rssBefore = orvo_test::RssMib();
+        // The peak from here on, not that of earlier runs.
+        orvo_bench::CPeakRss::Mark();
         std::chrono::steady_clock::duration slowest{0};
         std::int64_t full = 0;
         for (std::int64_t i = 0; i < nSends;) {
@@ -155,12 +153,10 @@ void BM_AwaitedSendsToASilentPeer(benchmark::State& state) {
                 std::this_thread::yield();
             }
         }
-        const double peak = orvo_test::PeakRssMib();
+        orvo_bench::CPeakRss::Report(state);
         conn->Release();
         config->Release();
-        state.counters["rss_before_MiB"] = rssBefore;
-        state.counters["peak_rss_MiB"] = peak;
-        state.counters["rss_after_release_MiB"] = orvo_test::RssMib();
+        state.counters["rss_after_release_mib"] = orvo_test::RssMib();
         state.counters["slowest_send_ms"] = std::chrono::duration<double, std::milli>(slowest).count();
         state.counters["queue_full_retries"] = static_cast<double>(full);
     }
