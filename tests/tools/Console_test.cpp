@@ -93,6 +93,7 @@ TEST(HostTextCodec, TellsWellFormedUtf8FromOtherBytes) {
         {"three-byte form", "深圳", true},
         {"four-byte form", "\xf0\x9f\x98\x80", true},
         {"highest code point", "\xf4\x8f\xbf\xbf", true},
+        {"the replacement character itself", "a\xef\xbf\xbd", true},
         {"the same text in GBK", "\xc9\xee\xdb\xda", false},
         {"stray continuation byte", "a\x80", false},
         {"lead byte cut at the end", "ok\xe6\xb7", false},

@@ -12,6 +12,11 @@ const tagCmdField kFieldOpBranchNo = {"op_branch_no", 0x450, 16, true};
 const tagCmdField kFieldOperatorNo = {"operator_no", 0x460, 16, true};
 const tagCmdField kFieldOpPassword = {"op_password", 0x470, 16, false};
 const tagCmdField kFieldOpStation = {"op_station", 0x480, 16, false};
+const tagCmdText kCmdTexts[5] = {{&kFieldServers, &tagChannelSettings::szServers},
+                                 {&kFieldOpBranchNo, &tagChannelSettings::szOpBranchNo},
+                                 {&kFieldOperatorNo, &tagChannelSettings::szOperatorNo},
+                                 {&kFieldOpPassword, &tagChannelSettings::szOpPassword},
+                                 {&kFieldOpStation, &tagChannelSettings::szOpStation}};
 
 static_assert(sizeof(tagAccessCmd) == kAccessCmdSize, "the record is 0x5a0 bytes");
 
@@ -66,18 +71,10 @@ bool ToCmdText(const tagCmdField& field, const std::string& utf8, std::string* p
 
 bool FillAccessCmd(const tagChannelSettings& settings, tagAccessCmd* pCmd, std::string* pError) {
     std::memset(pCmd, 0, sizeof(*pCmd));
-    const struct {
-        const tagCmdField* pField;
-        const std::string* pValue;
-    } texts[] = {{&kFieldServers, &settings.szServers},
-                 {&kFieldOpBranchNo, &settings.szOpBranchNo},
-                 {&kFieldOperatorNo, &settings.szOperatorNo},
-                 {&kFieldOpPassword, &settings.szOpPassword},
-                 {&kFieldOpStation, &settings.szOpStation}};
-    for (const auto& t : texts) {
+    for (const tagCmdText& t : kCmdTexts) {
         std::string gbk;
         std::string fault;
-        if (!ToCmdText(*t.pField, *t.pValue, &gbk, &fault) || !WriteCmdText(pCmd, *t.pField, gbk)) {
+        if (!ToCmdText(*t.pField, settings.*t.pValue, &gbk, &fault) || !WriteCmdText(pCmd, *t.pField, gbk)) {
             if (fault.empty()) fault = "holds a NUL byte";
             *pError = std::string(t.pField->szName) + " " + fault;
             std::memset(pCmd, 0, sizeof(*pCmd));

@@ -26,6 +26,12 @@ extern const tagCmdField kFieldOpBranchNo;
 extern const tagCmdField kFieldOperatorNo;
 extern const tagCmdField kFieldOpPassword;
 extern const tagCmdField kFieldOpStation;
+// The text fields with the settings they are filled from, in record order.
+struct tagCmdText {
+    const tagCmdField* pField;
+    std::string tagChannelSettings::*pValue;
+};
+extern const tagCmdText kCmdTexts[5];
 constexpr size_t kOffsetCmdCode = 0x448;
 constexpr size_t kOffsetInitDate = 0x44c;
 constexpr size_t kOffsetProductType = 0x598;

@@ -203,21 +203,13 @@ bool CChannelFile::Parse(const std::string& text, const std::string& szOrigin, c
     }
     if (s.szServers.empty()) return fail(entries["servers"].iLine, "servers is empty");
 
-    const struct {
-        const char* key;
-        const tagCmdField* pField;
-    } texts[] = {{"servers", &kFieldServers},
-                 {"op_branch_no", &kFieldOpBranchNo},
-                 {"operator_no", &kFieldOperatorNo},
-                 {"op_station", &kFieldOpStation},
-                 {"op_password", &kFieldOpPassword}};
-    for (const auto& t : texts) {
-        auto itText = entries.find(t.key);
+    for (const tagCmdText& t : kCmdTexts) {
+        auto itText = entries.find(t.pField->szName);
         if (itText == entries.end()) continue;
         std::string gbk;
         std::string fault;
         if (!ToCmdText(*t.pField, itText->second.value, &gbk, &fault)) {
-            return fail(itText->second.iLine, std::string(t.key) + " " + fault);
+            return fail(itText->second.iLine, std::string(t.pField->szName) + " " + fault);
         }
     }
 

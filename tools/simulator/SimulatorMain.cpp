@@ -61,8 +61,30 @@ bool ParsePort(const char* text, std::uint16_t& port) {
     return true;
 }
 
+// The folder of this executable, resolved, or empty.
+std::string OwnFolder() {
+    char szPath[4096] = {};
+    const unsigned long nLen = GetModuleFileNameA(nullptr, szPath, sizeof(szPath));
+    if (nLen == 0 || nLen >= sizeof(szPath)) return std::string();
+    std::string path(szPath, nLen);
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool SameFolder(const std::string& a, const char* b) {
+    char szA[PATH_MAX];
+    char szB[PATH_MAX];
+    return ::realpath(a.c_str(), szA) != nullptr && ::realpath(b, szB) != nullptr && std::strcmp(szA, szB) == 0;
+}
+
 // The data set to read without --data.
-std::string DefaultDataPath();
+std::string DefaultDataPath() {
+    const std::string folder = OwnFolder();
+#ifdef ORVO_SIM_BUILD_DIR
+    if (folder.empty() || SameFolder(folder, ORVO_SIM_BUILD_DIR)) return orvo_sim::CBackOfficeData::DefaultPath();
+#endif
+    return folder + "/" + ORVO_SIM_DATA_FROM_BIN;
+}
 
 void PrintUsage(std::FILE* pOut) {
     std::fprintf(pOut,
@@ -87,30 +109,6 @@ int Usage(const char* reason) {
 int Fail(const std::string& reason) {
     std::fprintf(stderr, "orvo-simulator: %s\n", reason.c_str());
     return 2;
-}
-
-// The folder of this executable, resolved, or empty.
-std::string OwnFolder() {
-    char szPath[4096] = {};
-    const unsigned long nLen = GetModuleFileNameA(nullptr, szPath, sizeof(szPath));
-    if (nLen == 0 || nLen >= sizeof(szPath)) return std::string();
-    std::string path(szPath, nLen);
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-bool SameFolder(const std::string& a, const char* b) {
-    char szA[PATH_MAX];
-    char szB[PATH_MAX];
-    return ::realpath(a.c_str(), szA) != nullptr && ::realpath(b, szB) != nullptr && std::strcmp(szA, szB) == 0;
-}
-
-std::string DefaultDataPath() {
-    const std::string folder = OwnFolder();
-#ifdef ORVO_SIM_BUILD_DIR
-    if (folder.empty() || SameFolder(folder, ORVO_SIM_BUILD_DIR)) return orvo_sim::CBackOfficeData::DefaultPath();
-#endif
-    return folder + "/" + ORVO_SIM_DATA_FROM_BIN;
 }
 
 struct tagControlClient {
