@@ -812,12 +812,7 @@ protected:
     // Whether a Receive is waiting on the connection, or comes to wait
     // within kWait.
     bool AReceiveWaits() {
-        const auto until = std::chrono::steady_clock::now() + kWait;
-        while (QueryCount(*m_conn, r7sdk::kR7QueryWaitingReceives) == 0) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return orvo_test::PollUntil([&] { return QueryCount(*m_conn, r7sdk::kR7QueryWaitingReceives) > 0; }, kWait);
     }
 
     // A send awaiting its answer; a full queue is tried again.
@@ -998,8 +993,7 @@ TEST_F(R7ConnectionPeerTest, TheAgeLimitGivesUpAHandleUnlessAReceiveWaitsForIt) 
     JoinOnExit joinWaiter(waiter);
     ASSERT_TRUE(AReceiveWaits());
     EXPECT_EQ(Awaited(), 2u);
-    const auto until = std::chrono::steady_clock::now() + kWait;
-    while (Awaited() > 1 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    orvo_test::PollUntil([&] { return Awaited() <= 1; }, kWait);
     EXPECT_EQ(Awaited(), 1u);
     std::string both;
     AppendAnswer(both, timedOut, "too late");

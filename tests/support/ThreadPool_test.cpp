@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ProcessCounts.h"
+
 // How many tasks wait in the pool's queue, not yet taken by a worker.
 struct ThreadPoolProbe {
     static std::size_t Queued(ThreadPool& pool) {
@@ -64,14 +66,7 @@ private:
 // True once pred holds, false when it has not within the bound.
 template <typename Pred>
 bool WaitUntil(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return orvo_test::PollUntil(pred, 5s);
 }
 
 // The pool drops a task offered after its stop flag is set, destroying it
